@@ -1,0 +1,36 @@
+#pragma once
+// The program's one error type. A routine that meets bad input raises it with the kind of error
+// and a message for the user; the window's error handler is the only place that catches it.
+
+#include <stdexcept>
+#include <string>
+#include <string_view>
+
+namespace runtime {
+
+enum class ErrorKind {
+    TypeMismatch, // a text that should be a number is not one
+    Overflow,     // a number beyond what the value or counter that takes it can hold
+};
+
+class Error : public std::runtime_error
+{
+public:
+    Error(ErrorKind kind, const std::string &message);
+
+    [[nodiscard]] ErrorKind kind() const noexcept { return m_kind; }
+
+    // "Type mismatch: "<text>" is not a number; ..." with the text cut to a readable length.
+    [[nodiscard]] static Error typeMismatch(std::string_view text);
+    // "Overflow: <detail>"; the detail is a sentence saying what was too large for what.
+    [[nodiscard]] static Error overflow(std::string_view detail);
+
+private:
+    ErrorKind m_kind;
+};
+
+// The text in double quotes, cut at a character boundary so that a pasted novel stays readable
+// in a message box.
+[[nodiscard]] std::string quoted(std::string_view text);
+
+} // namespace runtime

@@ -1,0 +1,22 @@
+#include "clock_seeded_random.h"
+
+namespace runtime {
+
+namespace {
+
+std::uint64_t entropySeed()
+{
+    std::random_device device;
+    static_assert(sizeof(std::random_device::result_type) == 4);
+    return (std::uint64_t{device()} << 32U) | device();
+}
+
+} // namespace
+
+ClockSeededRandom<> &systemRandom()
+{
+    thread_local ClockSeededRandom<> random{Xoshiro256StarStar(entropySeed()), CoarseClock{}};
+    return random;
+}
+
+} // namespace runtime

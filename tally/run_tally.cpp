@@ -1,0 +1,25 @@
+#include "tally/run_tally.h"
+
+#include "runtime/clock_seeded_random.h"
+#include "runtime/error.h"
+
+#include <cmath>
+#include <limits>
+
+namespace tally {
+
+std::int32_t iterationTarget(double target)
+{
+    constexpr double largest = std::numeric_limits<std::int32_t>::max();
+    if (!(target >= 0.0 && target <= largest) || std::trunc(target) != target)
+        throw runtime::Error::overflow(
+            "the number of iterations must be a whole number from 0 to 2147483647.");
+    return static_cast<std::int32_t>(target);
+}
+
+void runTally(TallyView &view)
+{
+    runTally(view, runtime::systemRandom());
+}
+
+} // namespace tally

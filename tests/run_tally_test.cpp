@@ -1,0 +1,143 @@
+#include "scripted_view.h"
+
+#include "runtime/error.h"
+#include "tally/run_tally.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+// Hands out the given values in turn, and logs every call so that tests see the order of
+// reseeds and draws.
+class ScriptedRandom
+{
+public:
+    explicit ScriptedRandom(std::vector<float> values)
+        : m_values(std::move(values))
+    {
+    }
+
+    void reseed() { calls += 'R'; }
+    float next()
+    {
+        calls += 'N';
+        return m_values.at(m_drawn++ % m_values.size());
+    }
+
+    std::string calls;
+
+private:
+    std::vector<float> m_values;
+    std::size_t m_drawn = 0;
+};
+
+struct TallyCase
+{
+    std::string text;
+    std::vector<float> values;
+    std::string ones;
+    std::string zeros;
+};
+
+TEST(RunTally, CountsOnesAndZeros)
+{
+    const float belowHalf = 0.49999997F; // the largest float below 0.5
+    const TallyCase runs[] = {
+        {"0", {0.0F}, "ones 0", "zeros 0"},
+        {"1", {0.75F}, "ones 1", "zeros 0"},
+        {"1", {0.25F}, "ones 0", "zeros 1"},
+        {"10", {0.9F, 0.1F, 0.2F, 0.6F, 0.3F, 0.0F, 0.4F, 0.99F, 0.05F, 0.15F}, "ones 3", "zeros 7"},
+        // 0.5 is a one, everything below it a zero.
+        {"4", {0.5F, belowHalf, 0.0F, 0.99999994F}, "ones 2", "zeros 2"},
+        {" +3 ", {0.5F}, "ones 3", "zeros 0"},
+        {"3e1", {0.5F, 0.0F}, "ones 15", "zeros 15"},
+    };
+    for (const auto &run : runs) {
+        ScriptedView view(run.text);
+        ScriptedRandom random(run.values);
+        tally::runTally(view, random);
+        EXPECT_EQ(view.ones, run.ones) << run.text;
+        EXPECT_EQ(view.zeros, run.zeros) << run.text;
+    }
+}
+
+TEST(RunTally, ReseedsBeforeEveryDrawAndReadsTheFieldOnce)
+{
+    ScriptedView view("3");
+    ScriptedRandom random({0.5F});
+    tally::runTally(view, random);
+    EXPECT_EQ(random.calls, "RNRNRN");
+    EXPECT_EQ(view.reads, 1);
+}
+
+TEST(RunTally, EachRunStartsFromZero)
+{
+    ScriptedView view("5");
+    ScriptedRandom random({0.7F});
+    tally::runTally(view, random);
+    tally::runTally(view, random);
+    EXPECT_EQ(view.ones, "ones 5");
+    EXPECT_EQ(view.zeros, "zeros 0");
+}
+
+TEST(RunTally, CountsSumToTheIterationsWithTheRealGenerator)
+{
+    ScriptedView view("100000");
+    tally::runTally(view);
+    const int ones = std::stoi(view.ones.substr(5));
+    const int zeros = std::stoi(view.zeros.substr(6));
+    EXPECT_EQ(ones + zeros, 100000);
+}
+
+TEST(RunTally, BadTextOrUnreachableTargetFailsBeforeAnyDraw)
+{
+    const std::pair<std::string, runtime::ErrorKind> cases[] = {
+        {"", runtime::ErrorKind::TypeMismatch},
+        {"ten", runtime::ErrorKind::TypeMismatch},
+        {"1e400", runtime::ErrorKind::Overflow},
+        {"-1", runtime::ErrorKind::Overflow},
+        {"2.5", runtime::ErrorKind::Overflow},
+        {"0.5", runtime::ErrorKind::Overflow},
+        {"2147483648", runtime::ErrorKind::Overflow},
+    };
+    for (const auto &[text, kind] : cases) {
+        ScriptedView view(text);
+        view.ones = "ones 3";
+        view.zeros = "zeros 7";
+        ScriptedRandom random({0.5F});
+        try {
+            tally::runTally(view, random);
+            ADD_FAILURE() << '"' << text << "\" raised no error";
+        } catch (const runtime::Error &error) {
+            EXPECT_EQ(error.kind(), kind) << text;
+        }
+        EXPECT_EQ(random.calls, "") << text;
+        EXPECT_EQ(view.ones, "ones 3") << text;
+        EXPECT_EQ(view.zeros, "zeros 7") << text;
+    }
+}
+
+TEST(IterationTarget, TakesWholeNumbersUpToTheCounterLimit)
+{
+    EXPECT_EQ(tally::iterationTarget(0.0), 0);
+    EXPECT_EQ(tally::iterationTarget(-0.0), 0);
+    EXPECT_EQ(tally::iterationTarget(2147483647.0), 2147483647);
+    for (const double unreachable : {-1.0, 0.5, 2147483646.5, 2147483648.0, 1e300})
+        EXPECT_THROW((void)tally::iterationTarget(unreachable), runtime::Error) << unreachable;
+}
+
+TEST(RunTally, OverflowMessageSaysWhatIsAccepted)
+{
+    try {
+        (void)tally::iterationTarget(-5.0);
+        FAIL() << "no error";
+    } catch (const runtime::Error &error) {
+        EXPECT_STREQ(error.what(), "Overflow: the number of iterations must be a whole number from "
+                                   "0 to 2147483647.");
+    }
+}
+
+} // namespace

@@ -1,0 +1,12 @@
+#pragma once
+// The program-wide error handling, in the one place every handler that can fail runs through.
+// Qt does not allow an exception to unwind through its event loop, so none leaves runHandler.
+
+#include <functional>
+
+class QWidget;
+
+// Runs the handler. The program's own errors (runtime::Error) are shown in a message box over
+// the window, which then carries on as it was. Any other exception is shown the same way and
+// ends the event loop with status 1, since the program's state can no longer be vouched for.
+void runHandler(QWidget &window, const std::function<void()> &handler) noexcept;

@@ -1,0 +1,55 @@
+#include "window/random_form.h"
+
+#include "ui_random_form.h"
+
+#include "tally/run_tally.h"
+#include "window/error_handler.h"
+
+#include <QCoreApplication>
+
+// The icon lives in a static library, whose resources are registered only when asked for, and
+// Q_INIT_RESOURCE must be used outside any namespace.
+static void registerResources()
+{
+    Q_INIT_RESOURCE(tavelline);
+}
+
+RandomForm::RandomForm(QWidget *parent)
+    : QWidget(parent)
+    , m_ui(std::make_unique<Ui::RandomForm>())
+{
+    static const bool resourcesRegistered = (registerResources(), true);
+    Q_UNUSED(resourcesRegistered);
+    m_ui->setupUi(this);
+    // The first control of the focus chain has the focus when the window opens.
+    m_ui->exitButton->setFocus();
+    connect(m_ui->randomButton, &QPushButton::clicked, this, &RandomForm::onRandomButtonClicked);
+    connect(m_ui->exitButton, &QPushButton::clicked, this, &RandomForm::onExitButtonClicked);
+}
+
+RandomForm::~RandomForm() = default;
+
+std::string RandomForm::iterationsText() const
+{
+    return m_ui->txtIterations->text().toStdString();
+}
+
+void RandomForm::setOnesCaption(const std::string &caption)
+{
+    m_ui->ones->setText(QString::fromStdString(caption));
+}
+
+void RandomForm::setZerosCaption(const std::string &caption)
+{
+    m_ui->zeros->setText(QString::fromStdString(caption));
+}
+
+void RandomForm::onRandomButtonClicked()
+{
+    runHandler(*this, [this] { tally::runTally(*this); });
+}
+
+void RandomForm::onExitButtonClicked()
+{
+    QCoreApplication::exit(0);
+}
