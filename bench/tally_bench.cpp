@@ -71,8 +71,8 @@ void BM_NaiveMt19937PerDraw(benchmark::State &state)
 {
     int ones = 0;
     for (auto _ : state) {
-        std::mt19937 engine(
-            static_cast<std::uint32_t>(std::chrono::system_clock::now().time_since_epoch().count()));
+        std::mt19937 engine(static_cast<std::uint32_t>(
+            std::chrono::system_clock::now().time_since_epoch().count()));
         std::uniform_real_distribution<float> uniform(0.0F, 1.0F);
         ones += uniform(engine) >= 0.5F ? 1 : 0;
     }

@@ -39,7 +39,8 @@ bool isTooLarge(std::string_view number)
         std::string_view digits = number.substr(e + 1);
         if (digits.front() == '+')
             digits.remove_prefix(1);
-        const auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), exponent);
+        const auto [end, ec] =
+            std::from_chars(digits.data(), digits.data() + digits.size(), exponent);
         if (ec == std::errc::result_out_of_range)
             exponent = digits.front() == '-' ? -exponentCap : exponentCap;
         exponent = std::clamp(exponent, -exponentCap, exponentCap);

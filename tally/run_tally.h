@@ -15,9 +15,10 @@ namespace tally {
 
 // A generator the run can use: reseed() from its clock, next() uniform over 0 <= r < 1.
 template <class G>
-concept ReseedingRandom = std::copyable<G> && requires(G &generator) {
+concept ReseedingRandom = std::copyable<G> && requires(G &generator)
+{
     generator.reseed();
-    { generator.next() } -> std::same_as<float>;
+    requires std::same_as<decltype(generator.next()), float>;
 };
 
 // The number of iterations a target asks for. A target that the 32-bit iteration counter can

@@ -25,9 +25,9 @@ static_assert(std::uniform_random_bit_generator<Xoshiro256StarStar>);
 TEST(Engines, MatchTheReferenceImplementations)
 {
     SplitMix64 splitMix(1234567);
-    for (const std::uint64_t expected : {6457827717110365317ULL, 3203168211198807973ULL,
-                                         9817491932198370423ULL, 4593380528125082431ULL,
-                                         16408922859458223821ULL})
+    for (const std::uint64_t expected :
+         {6457827717110365317ULL, 3203168211198807973ULL, 9817491932198370423ULL,
+          4593380528125082431ULL, 16408922859458223821ULL})
         EXPECT_EQ(splitMix(), expected);
 
     Xoshiro256StarStar xoshiro(Xoshiro256StarStar::State{1, 2, 3, 4});
@@ -76,7 +76,8 @@ TEST(ClockSeededRandom, KnownAnswers)
 {
     using Steps = std::vector<std::uint32_t>;
     // A clock reading of zero changes nothing: the values are the engine's own.
-    EXPECT_EQ(drawSteps(FrozenClock{0}, 5), (Steps{1406987, 6358233, 11409235, 15513773, 16639708}));
+    EXPECT_EQ(drawSteps(FrozenClock{0}, 5),
+              (Steps{1406987, 6358233, 11409235, 15513773, 16639708}));
     EXPECT_EQ(drawSteps(FrozenClock{1'000'000'000}, 5),
               (Steps{1406987, 6358236, 11409235, 15426392, 14542554}));
     EXPECT_EQ(drawSteps(SteppingClock{}, 5), (Steps{1406987, 6358233, 11409235, 15513773, 46812}));

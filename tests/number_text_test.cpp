@@ -88,7 +88,7 @@ TEST(TextToNumber, RejectsEverythingElse)
         {"-infinity", ErrorKind::TypeMismatch},
         {"nan", ErrorKind::TypeMismatch},
         {"\n5", ErrorKind::TypeMismatch},
-        {std::string("5\0" "1", 3), ErrorKind::TypeMismatch},
+        {std::string{'5', '\0', '1'}, ErrorKind::TypeMismatch},
         {"\u0661\u0662", ErrorKind::TypeMismatch}, // Arabic-Indic digits
         {"\uFF15", ErrorKind::TypeMismatch},       // fullwidth 5
         {"1e309", ErrorKind::Overflow},

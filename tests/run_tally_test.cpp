@@ -49,7 +49,10 @@ TEST(RunTally, CountsOnesAndZeros)
         {"0", {0.0F}, "ones 0", "zeros 0"},
         {"1", {0.75F}, "ones 1", "zeros 0"},
         {"1", {0.25F}, "ones 0", "zeros 1"},
-        {"10", {0.9F, 0.1F, 0.2F, 0.6F, 0.3F, 0.0F, 0.4F, 0.99F, 0.05F, 0.15F}, "ones 3", "zeros 7"},
+        {"10",
+         {0.9F, 0.1F, 0.2F, 0.6F, 0.3F, 0.0F, 0.4F, 0.99F, 0.05F, 0.15F},
+         "ones 3",
+         "zeros 7"},
         // 0.5 is a one, everything below it a zero.
         {"4", {0.5F, belowHalf, 0.0F, 0.99999994F}, "ones 2", "zeros 2"},
         {" +3 ", {0.5F}, "ones 3", "zeros 0"},
@@ -95,12 +98,9 @@ TEST(RunTally, CountsSumToTheIterationsWithTheRealGenerator)
 TEST(RunTally, BadTextOrUnreachableTargetFailsBeforeAnyDraw)
 {
     const std::pair<std::string, runtime::ErrorKind> cases[] = {
-        {"", runtime::ErrorKind::TypeMismatch},
-        {"ten", runtime::ErrorKind::TypeMismatch},
-        {"1e400", runtime::ErrorKind::Overflow},
-        {"-1", runtime::ErrorKind::Overflow},
-        {"2.5", runtime::ErrorKind::Overflow},
-        {"0.5", runtime::ErrorKind::Overflow},
+        {"", runtime::ErrorKind::TypeMismatch},       {"ten", runtime::ErrorKind::TypeMismatch},
+        {"1e400", runtime::ErrorKind::Overflow},      {"-1", runtime::ErrorKind::Overflow},
+        {"2.5", runtime::ErrorKind::Overflow},        {"0.5", runtime::ErrorKind::Overflow},
         {"2147483648", runtime::ErrorKind::Overflow},
     };
     for (const auto &[text, kind] : cases) {
