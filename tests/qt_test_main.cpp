@@ -1,0 +1,14 @@
+// Runs GoogleTest inside a QApplication on the offscreen platform, so that window tests need
+// no display and can run the event loop.
+
+#include <QApplication>
+
+#include <gtest/gtest.h>
+
+int main(int argc, char *argv[])
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}

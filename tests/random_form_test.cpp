@@ -1,0 +1,243 @@
+#include "window/error_handler.h"
+#include "window/random_form.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTest>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <stdexcept>
+
+namespace {
+
+struct Control
+{
+    const char *name;
+    const char *className;
+    const char *text;
+    QRect geometry;
+    const char *family; // nullptr: the window's default font
+    int pointSize;
+    bool bold;
+    Qt::Alignment alignment; // {} where the control has none
+};
+
+template <class T>
+T *child(const QWidget &form, const char *name)
+{
+    auto *widget = form.findChild<T *>(QString::fromLatin1(name));
+    EXPECT_NE(widget, nullptr) << name;
+    return widget;
+}
+
+class RandomFormTest : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        form.show();
+        form.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
+    }
+
+    QLineEdit *field() const { return child<QLineEdit>(form, "txtIterations"); }
+    QPushButton *startButton() const { return child<QPushButton>(form, "randomButton"); }
+    QPushButton *exitButton() const { return child<QPushButton>(form, "exitButton"); }
+    QString ones() const { return child<QLabel>(form, "ones")->text(); }
+    QString zeros() const { return child<QLabel>(form, "zeros")->text(); }
+
+    void start(const QString &text)
+    {
+        field()->setText(text);
+        QTest::mouseClick(startButton(), Qt::LeftButton);
+    }
+
+    RandomForm form;
+};
+
+// Runs the action, expecting it to open a message box, which is read and dismissed.
+struct MessageBoxSeen
+{
+    bool shown = false;
+    QString title;
+    QString text;
+    Qt::TextFormat format = Qt::AutoText;
+};
+
+MessageBoxSeen answerMessageBox(const std::function<void()> &action)
+{
+    MessageBoxSeen seen;
+    QTimer answer;
+    answer.setSingleShot(true);
+    QObject::connect(&answer, &QTimer::timeout, &answer, [&seen] {
+        if (auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget())) {
+            seen = {true, box->windowTitle(), box->text(), box->textFormat()};
+            box->accept();
+        }
+    });
+    answer.start(0);
+    action();
+    return seen;
+}
+
+TEST_F(RandomFormTest, WindowAndControlsAreLaidOutAsDesigned)
+{
+    EXPECT_EQ(form.objectName(), "randomForm");
+    EXPECT_EQ(form.windowTitle(), "Tavelline");
+    EXPECT_EQ(form.size(), QSize(367, 246));
+    const QIcon icon = form.windowIcon();
+    ASSERT_FALSE(icon.isNull());
+    EXPECT_EQ(icon.availableSizes(), QList<QSize>{QSize(32, 32)});
+
+    const QString defaultFamily = form.font().family();
+    const int defaultSize = form.font().pointSize();
+    const Qt::Alignment topLeft = Qt::AlignLeft | Qt::AlignTop;
+    const Control controls[] = {
+        {"Label2", "QLabel", "Iterations", {144, 8, 81, 17}, "Arial", 12, true, topLeft},
+        {"txtIterations",
+         "QLineEdit",
+         "100000",
+         {232, 8, 129, 41},
+         "MS Sans Serif",
+         18,
+         false,
+         Qt::AlignCenter},
+        {"randomButton", "QPushButton", "start", {32, 40, 81, 41}, nullptr, 0, false, {}},
+        {"exitButton", "QPushButton", "exit", {32, 104, 81, 41}, nullptr, 0, false, {}},
+        {"ones", "QLabel", "ones", {64, 176, 137, 25}, nullptr, 0, false, topLeft},
+        {"zeros", "QLabel", "zeros", {64, 216, 153, 25}, nullptr, 0, false, topLeft},
+    };
+    for (const auto &control : controls) {
+        auto *widget = child<QWidget>(form, control.name);
+        ASSERT_NE(widget, nullptr);
+        SCOPED_TRACE(control.name);
+        EXPECT_EQ(widget->parentWidget(), &form);
+        EXPECT_STREQ(widget->metaObject()->className(), control.className);
+        EXPECT_EQ(widget->property("text").toString(), control.text);
+        EXPECT_EQ(widget->geometry(), control.geometry);
+        EXPECT_EQ(widget->font().family(), control.family ? control.family : defaultFamily);
+        EXPECT_EQ(widget->font().pointSize(), control.family ? control.pointSize : defaultSize);
+        EXPECT_EQ(widget->font().bold(), control.bold);
+        if (control.alignment) {
+            EXPECT_EQ(widget->property("alignment").value<Qt::Alignment>(), control.alignment);
+        }
+    }
+    EXPECT_EQ(form.findChildren<QWidget *>().size(), std::size(controls));
+    EXPECT_EQ(child<QLabel>(form, "Label2")->buddy(), field());
+}
+
+TEST_F(RandomFormTest, FocusStartsOnExitAndFollowsTheDesignedOrder)
+{
+    EXPECT_EQ(QApplication::focusWidget(), exitButton());
+    const QWidget *order[] = {startButton(), field(), exitButton()};
+    for (const QWidget *next : order) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        EXPECT_EQ(QApplication::focusWidget(), next);
+    }
+}
+
+TEST_F(RandomFormTest, NeitherButtonIsDefaultSoEnterAndEscapeDoNothing)
+{
+    for (const QPushButton *button : {startButton(), exitButton()}) {
+        EXPECT_FALSE(button->isDefault()) << button->objectName().toStdString();
+        EXPECT_FALSE(button->autoDefault()) << button->objectName().toStdString();
+    }
+    QSignalSpy started(startButton(), &QPushButton::clicked);
+    QSignalSpy exited(exitButton(), &QPushButton::clicked);
+    field()->setFocus();
+    QTest::keyClick(field(), Qt::Key_Return);
+    QTest::keyClick(field(), Qt::Key_Escape);
+    EXPECT_EQ(started.count() + exited.count(), 0);
+    EXPECT_EQ(ones(), "ones");
+    EXPECT_TRUE(form.isVisible());
+}
+
+TEST_F(RandomFormTest, StartShowsTheCountsOfARun)
+{
+    start("10");
+    ASSERT_TRUE(ones().startsWith("ones ")) << ones().toStdString();
+    ASSERT_TRUE(zeros().startsWith("zeros ")) << zeros().toStdString();
+    EXPECT_EQ(ones().mid(5).toInt() + zeros().mid(6).toInt(), 10);
+
+    start("0");
+    EXPECT_EQ(ones(), "ones 0");
+    EXPECT_EQ(zeros(), "zeros 0");
+}
+
+TEST_F(RandomFormTest, TypingHasNoEffectUntilStart)
+{
+    QTest::keyClicks(field(), "5");
+    EXPECT_EQ(field()->text(), "1000005");
+    EXPECT_EQ(ones(), "ones");
+    EXPECT_EQ(zeros(), "zeros");
+}
+
+TEST_F(RandomFormTest, AnErrorIsShownAndTheWindowCarriesOnAsItWas)
+{
+    start("4");
+    const QString onesBefore = ones();
+    const QString zerosBefore = zeros();
+    for (const QString &text :
+         {QString("12a"), QString(""), QString("-3"), QString("<b>2.5</b>")}) {
+        const MessageBoxSeen seen = answerMessageBox([&] { start(text); });
+        SCOPED_TRACE(text.toStdString());
+        EXPECT_TRUE(seen.shown);
+        EXPECT_EQ(seen.title, "Tavelline");
+        EXPECT_EQ(seen.format, Qt::PlainText);
+        EXPECT_TRUE(seen.text.startsWith(text.isEmpty() || text == "12a" || text.contains('<')
+                                             ? "Type mismatch: "
+                                             : "Overflow: "))
+            << seen.text.toStdString();
+        EXPECT_TRUE(form.isVisible());
+        EXPECT_EQ(field()->text(), text);
+        EXPECT_EQ(ones(), onesBefore);
+        EXPECT_EQ(zeros(), zerosBefore);
+    }
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+}
+
+TEST_F(RandomFormTest, ExitAndClosingTheWindowEndTheEventLoopWithStatusZero)
+{
+    QTimer::singleShot(0, exitButton(),
+                       [this] { QTest::mouseClick(exitButton(), Qt::LeftButton); });
+    EXPECT_EQ(QApplication::exec(), 0);
+
+    QTimer::singleShot(0, &form, [this] { form.close(); });
+    EXPECT_EQ(QApplication::exec(), 0);
+    EXPECT_FALSE(form.isVisible());
+}
+
+TEST_F(RandomFormTest, AnUnexpectedErrorIsShownAndEndsTheEventLoopWithStatusOne)
+{
+    MessageBoxSeen seen;
+    QTimer::singleShot(0, &form, [&] {
+        seen = answerMessageBox(
+            [&] { runHandler(form, [] { throw std::logic_error("no such thing"); }); });
+    });
+    EXPECT_EQ(QApplication::exec(), 1);
+    EXPECT_TRUE(seen.shown);
+    EXPECT_TRUE(seen.text.contains("no such thing")) << seen.text.toStdString();
+}
+
+TEST_F(RandomFormTest, ResizingLeavesTheControlsWhereTheyAre)
+{
+    QList<QRect> before;
+    const auto widgets = form.findChildren<QWidget *>();
+    for (const QWidget *widget : widgets)
+        before.append(widget->geometry());
+    for (const QSize size : {QSize(800, 600), QSize(200, 120), QSize(367, 246)}) {
+        form.resize(size);
+        QApplication::processEvents();
+        for (qsizetype i = 0; i < widgets.size(); ++i)
+            EXPECT_EQ(widgets[i]->geometry(), before[i]) << widgets[i]->objectName().toStdString();
+    }
+}
+
+} // namespace

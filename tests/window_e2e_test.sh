@@ -1,0 +1,97 @@
+#!/usr/bin/env bash
+# Drives the real program on a virtual X display: the window appears as designed, exit and a
+# close request from the window system end it with status 0, and a bad number brings up a
+# message box that the main window survives.
+# Usage: window_e2e_test.sh TAVELLINE SEND_CLOSE_REQUEST
+set -euo pipefail
+program=$1
+send_close_request=$2
+
+work=$(mktemp -d)
+xvfb_pid=
+app_pid=
+cleanup() {
+  [[ -n "$app_pid" ]] && kill "$app_pid" 2>/dev/null || true
+  [[ -n "$xvfb_pid" ]] && kill "$xvfb_pid" 2>/dev/null || true
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+fail() { echo "FAIL: $*" >&2; exit 1; }
+
+# A display number of its own, which Xvfb picks and writes out, so that tests running side by
+# side do not meet.
+Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$work/display" >"$work/xvfb.log" 2>&1 &
+xvfb_pid=$!
+for _ in $(seq 200); do
+  [[ -s "$work/display" ]] && break
+  sleep 0.1
+done
+[[ -s "$work/display" ]] || fail "Xvfb did not start: $(cat "$work/xvfb.log")"
+export DISPLAY=":$(head -n 1 "$work/display")"
+export XDG_RUNTIME_DIR="$work"
+
+visible_windows() { xdotool search --onlyvisible --name '^Tavelline$' 2>/dev/null || true; }
+
+wait_for_windows() { # COUNT: waits until that many windows named Tavelline are visible
+  for _ in $(seq 100); do
+    (( $(visible_windows | wc -l) == $1 )) && return 0
+    sleep 0.1
+  done
+  fail "expected $1 visible Tavelline window(s), saw $(visible_windows | wc -l)"
+}
+
+start_program() {
+  "$program" >"$work/app.log" 2>&1 &
+  app_pid=$!
+  wait_for_windows 1
+  window=$(visible_windows)
+}
+
+expect_exit_status() { # STATUS WHAT
+  for _ in $(seq 100); do
+    if ! kill -0 "$app_pid" 2>/dev/null; then
+      local status=0
+      wait "$app_pid" || status=$?
+      app_pid=
+      (( status == $1 )) || fail "$2: exit status $status, expected $1"
+      return 0
+    fi
+    sleep 0.1
+  done
+  fail "$2: the program did not end"
+}
+
+click() { # X Y, in the window's client area
+  xdotool mousemove --window "$window" "$1" "$2" click 1
+}
+
+# Opens as designed, and exit ends it with status 0.
+start_program
+geometry=$(xwininfo -id "$window")
+grep -q 'Width: 367$' <<<"$geometry" || fail "client width: $geometry"
+grep -q 'Height: 246$' <<<"$geometry" || fail "client height: $geometry"
+click 72 124 # exit
+expect_exit_status 0 "exit button"
+
+# A close request from the window system ends it with status 0.
+start_program
+"$send_close_request" "$window"
+expect_exit_status 0 "close request"
+
+# A bad number: a second window, the message box, opens over the main window, which survives
+# it and still works afterwards.
+start_program
+click 296 28 # the field
+xdotool key --clearmodifiers ctrl+a
+xdotool type --delay 20 '12a'
+click 72 60 # start
+wait_for_windows 2
+box=$(visible_windows | grep -v "^$window\$")
+xdotool mousemove --window "$box" 10 10 key Return
+wait_for_windows 1
+[[ "$(visible_windows)" == "$window" ]] || fail "the main window did not survive the message box"
+kill -0 "$app_pid" 2>/dev/null || fail "the program ended after the message box"
+click 72 124 # exit
+expect_exit_status 0 "exit after an error"
+echo "PASS"
