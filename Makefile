@@ -3,11 +3,14 @@ BUILD_DIR ?= build
 BUILD_TYPE ?= RelWithDebInfo
 WERROR ?= OFF
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
+# Medians of interleaved repetitions: the machine's noise moves every case alike.
+BENCH_FLAGS ?= --benchmark_repetitions=10 --benchmark_enable_random_interleaving=true \
+               --benchmark_report_aggregates_only=true
 
 CONFIGURE = cmake -S . -B $(BUILD_DIR) -DCMAKE_BUILD_TYPE=$(BUILD_TYPE) \
             -DTAVELLINE_WARNINGS_AS_ERRORS=$(WERROR)
 
-.PHONY: all deps build run test bench clean
+.PHONY: all deps build run test bench screenshot clean
 
 all: build
 
@@ -29,7 +32,13 @@ test: build
 	ctest --test-dir $(BUILD_DIR) --output-on-failure --parallel $(JOBS)
 
 bench: build
-	$(BUILD_DIR)/bench/tally_bench
+	$(BUILD_DIR)/bench/tally_bench $(BENCH_FLAGS) \
+	  --benchmark_out=$(BUILD_DIR)/bench.csv --benchmark_out_format=csv
+	@tools/bench-ratios $(BUILD_DIR)/bench.csv
+
+screenshot: build
+	@tools/install-deps screenshot
+	tools/screenshot $(BUILD_DIR)/window/tavelline
 
 clean:
 	rm -rf $(BUILD_DIR)
