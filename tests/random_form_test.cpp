@@ -240,4 +240,38 @@ TEST_F(RandomFormTest, ResizingLeavesTheControlsWhereTheyAre)
     }
 }
 
+// Many presses through the real window: every run's captions are right, and the error path
+// leaves nothing behind.
+TEST_F(RandomFormTest, SoakStartTenThousandTimes)
+{
+    for (int press = 0; press < 10'000; ++press) {
+        const int iterations = press % 50;
+        start(QString::number(iterations));
+        const QString onesText = ones();
+        const QString zerosText = zeros();
+        ASSERT_TRUE(onesText.startsWith("ones ") && zerosText.startsWith("zeros "))
+            << onesText.toStdString() << " / " << zerosText.toStdString();
+        bool onesOk = false;
+        bool zerosOk = false;
+        const int onesCount = onesText.mid(5).toInt(&onesOk);
+        const int zerosCount = zerosText.mid(6).toInt(&zerosOk);
+        ASSERT_TRUE(onesOk && zerosOk && onesCount >= 0 && zerosCount >= 0);
+        ASSERT_EQ(onesCount + zerosCount, iterations) << "press " << press;
+    }
+}
+
+TEST_F(RandomFormTest, SoakTheErrorPathAThousandTimes)
+{
+    start("3");
+    const QString onesBefore = ones();
+    const auto objectsBefore = form.findChildren<QObject *>().size();
+    for (int error = 0; error < 1'000; ++error) {
+        const MessageBoxSeen seen = answerMessageBox([&] { start(error % 2 ? "x" : "-1"); });
+        ASSERT_TRUE(seen.shown) << "error " << error;
+    }
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(form.findChildren<QObject *>().size(), objectsBefore);
+    EXPECT_EQ(ones(), onesBefore);
+}
+
 } // namespace
