@@ -8,24 +8,39 @@
 
 #include <sys/resource.h>
 
+#include <charconv>
 #include <chrono>
 #include <cstdlib>
 #include <ctime>
+#include <limits>
 #include <random>
 #include <string>
 
 namespace {
 
-class NullView : public tally::TallyView
+// A view that only keeps the captions, so that a run's cost is the run's alone.
+class CaptionView : public tally::TallyView
 {
 public:
-    explicit NullView(std::int64_t iterations)
+    explicit CaptionView(std::int64_t iterations)
         : m_text(std::to_string(iterations))
     {
     }
     [[nodiscard]] std::string iterationsText() const override { return m_text; }
-    void setOnesCaption(const std::string &caption) override { benchmark::DoNotOptimize(caption); }
-    void setZerosCaption(const std::string &caption) override { benchmark::DoNotOptimize(caption); }
+    void setOnesCaption(const std::string &caption) override { ones = caption; }
+    void setZerosCaption(const std::string &caption) override { zeros = caption; }
+
+    // The count after the caption's word and space.
+    static std::int64_t countOf(const std::string &caption)
+    {
+        std::int64_t count = -1;
+        const auto digits = caption.find(' ') + 1;
+        std::from_chars(caption.data() + digits, caption.data() + caption.size(), count);
+        return count;
+    }
+
+    std::string ones;
+    std::string zeros;
 
 private:
     std::string m_text;
@@ -57,7 +72,7 @@ BENCHMARK(BM_SteadyClockNow);
 
 void BM_RunTally(benchmark::State &state)
 {
-    NullView view(state.range(0));
+    CaptionView view(state.range(0));
     const long residentBefore = maxResidentKilobytes();
     for (auto _ : state)
         tally::runTally(view);
@@ -66,6 +81,19 @@ void BM_RunTally(benchmark::State &state)
     state.counters["rss_growth_kb"] = static_cast<double>(maxResidentKilobytes() - residentBefore);
 }
 BENCHMARK(BM_RunTally)->Arg(100'000)->Arg(10'000'000)->Unit(benchmark::kMillisecond);
+
+// The longest run the 32-bit iteration counter allows, timed once.
+void BM_RunTallyLongest(benchmark::State &state)
+{
+    constexpr std::int64_t longest = std::numeric_limits<std::int32_t>::max();
+    CaptionView view(longest);
+    for (auto _ : state)
+        tally::runTally(view);
+    if (CaptionView::countOf(view.ones) + CaptionView::countOf(view.zeros) != longest)
+        state.SkipWithError("the counts do not add up to the iterations");
+    state.SetItemsProcessed(state.iterations() * longest);
+}
+BENCHMARK(BM_RunTallyLongest)->Iterations(1)->Repetitions(1)->Unit(benchmark::kSecond);
 
 void BM_NaiveMt19937PerDraw(benchmark::State &state)
 {
