@@ -17,7 +17,11 @@ cleanup() {
 }
 trap cleanup EXIT
 
-fail() { echo "FAIL: $*" >&2; exit 1; }
+fail() {
+  echo "FAIL: $*" >&2
+  [[ -s "$work/app.log" ]] && { echo "--- the program's output:"; cat "$work/app.log"; } >&2
+  exit 1
+}
 
 # A display number of its own, which Xvfb picks and writes out, so that tests running side by
 # side do not meet.
@@ -42,7 +46,9 @@ wait_for_windows() { # COUNT: waits until that many windows named Tavelline are 
 }
 
 start_program() {
-  "$program" >"$work/app.log" 2>&1 &
+  # In a session bus of its own, as on a desktop: without one, libdbus leaks a buffer when Qt
+  # looks for the bus, which a leak-checking build would report against the program.
+  dbus-run-session -- "$program" >"$work/app.log" 2>&1 &
   app_pid=$!
   wait_for_windows 1
   window=$(visible_windows)

@@ -26,7 +26,7 @@ public:
 
 private:
     void onRandomButtonClicked();
-    void onExitButtonClicked();
+    static void onExitButtonClicked();
 
     std::unique_ptr<Ui::RandomForm> m_ui;
 };
