@@ -1,6 +1,7 @@
 // Draws per second of the tally run, of the clock it reseeds from, and of two naive designs that
 // reseed a standard generator from the clock before every draw.
 
+#include "bench/naive_designs.h"
 #include "runtime/coarse_clock.h"
 #include "tally/run_tally.h"
 
@@ -10,10 +11,7 @@
 
 #include <charconv>
 #include <chrono>
-#include <cstdlib>
-#include <ctime>
 #include <limits>
-#include <random>
 #include <string>
 
 namespace {
@@ -98,12 +96,8 @@ BENCHMARK(BM_RunTallyLongest)->Iterations(1)->Repetitions(1)->Unit(benchmark::kS
 void BM_NaiveMt19937PerDraw(benchmark::State &state)
 {
     int ones = 0;
-    for (auto _ : state) {
-        std::mt19937 engine(static_cast<std::uint32_t>(
-            std::chrono::system_clock::now().time_since_epoch().count()));
-        std::uniform_real_distribution<float> uniform(0.0F, 1.0F);
-        ones += uniform(engine) >= 0.5F ? 1 : 0;
-    }
+    for (auto _ : state)
+        ones += naive::mt19937Bit();
     benchmark::DoNotOptimize(ones);
     state.SetItemsProcessed(state.iterations());
 }
@@ -112,10 +106,8 @@ BENCHMARK(BM_NaiveMt19937PerDraw);
 void BM_NaiveSrandPerDraw(benchmark::State &state)
 {
     int ones = 0;
-    for (auto _ : state) {
-        std::srand(static_cast<unsigned>(std::time(nullptr)));
-        ones += std::rand() >= RAND_MAX / 2 ? 1 : 0; // NOLINT(cert-msc30-c,cert-msc50-cpp)
-    }
+    for (auto _ : state)
+        ones += naive::srandBit();
     benchmark::DoNotOptimize(ones);
     state.SetItemsProcessed(state.iterations());
 }

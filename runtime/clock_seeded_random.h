@@ -37,6 +37,9 @@ private:
     Clock m_clock;
 };
 
+// 64 bits of the operating system's entropy, to seed an engine with.
+std::uint64_t entropySeed();
+
 // The generator of this thread, its state taken once from the operating system's entropy.
 ClockSeededRandom<> &systemRandom();
 

@@ -2,16 +2,12 @@
 
 namespace runtime {
 
-namespace {
-
 std::uint64_t entropySeed()
 {
     std::random_device device;
     static_assert(sizeof(std::random_device::result_type) == 4);
     return (std::uint64_t{device()} << 32U) | device();
 }
-
-} // namespace
 
 ClockSeededRandom<> &systemRandom()
 {
