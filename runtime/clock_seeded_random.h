@@ -1,14 +1,14 @@
 #pragma once
-// The run-time's pseudo-random generator: reseeded from a clock before every draw, yet as random
-// as its engine. A reseed folds the clock reading into the engine's state and never replaces
-// it, so draws made within one tick of the clock, or with a clock that never moves, cannot
-// repeat each other; the clock only adds to the state, it cannot take anything away.
+// The run-time's pseudo-random generator, reseeded from a clock before every draw. A reseed folds
+// the clock reading into the engine's state and never replaces it: reseed and step together are
+// a bijection of the state, so the clock can add to the state's randomness but never take any
+// away, and a clock that stands still within a tick (or never moves) cannot make the generator
+// start over, as seeding a fresh generator from it would.
 
 #include "coarse_clock.h"
 #include "xoshiro256.h"
 
 #include <cstdint>
-#include <random>
 #include <utility>
 
 namespace runtime {
@@ -36,11 +36,5 @@ private:
     Xoshiro256StarStar m_engine;
     Clock m_clock;
 };
-
-// 64 bits of the operating system's entropy, to seed an engine with.
-std::uint64_t entropySeed();
-
-// The generator of this thread, its state taken once from the operating system's entropy.
-ClockSeededRandom<> &systemRandom();
 
 } // namespace runtime

@@ -1,4 +1,6 @@
-#include "clock_seeded_random.h"
+#include "system_random.h"
+
+#include <random>
 
 namespace runtime {
 

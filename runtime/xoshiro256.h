@@ -52,10 +52,11 @@ public:
     // XORs a word into the first state word, which the next step mixes into the word that
     // values are made from: the word reaches the values from the next one on, and stays off
     // the path of the value drawn now, so that drawing it need not wait for the word.
-    // The step is linear over GF(2) with no eigenvalue 1 (its polynomial is primitive), so
-    // absorbing the same word before every step only XORs a constant onto the generator's own
-    // state sequence: the period stays 2^256 - 1 and no state repeats within it (but for the
-    // one state, of 2^256, that the constant makes a fixed point).
+    // XOR and step are each a bijection of the state, so absorbing loses none of its entropy.
+    // The step is linear over GF(2) with no eigenvalue 1 (its polynomial is primitive), so with
+    // the same word absorbed before every step the states are a run of the engine from another
+    // starting state, XORed with a constant: the period stays 2^256 - 1 and no state repeats
+    // within it (but for the one state, of 2^256, that the word makes a fixed point).
     constexpr void absorb(std::uint64_t word) noexcept { m_state[0] ^= word; }
 
     [[nodiscard]] constexpr const State &state() const noexcept { return m_state; }

@@ -1,7 +1,7 @@
 #include "tally/run_tally.h"
 
-#include "runtime/clock_seeded_random.h"
 #include "runtime/error.h"
+#include "runtime/system_random.h"
 
 #include <cmath>
 #include <limits>

@@ -10,6 +10,7 @@
 
 #include <concepts>
 #include <cstdint>
+#include <string>
 
 namespace tally {
 
@@ -62,8 +63,11 @@ void runTally(TallyView &view, Generator &generator)
         ++iterationsDone;
     }
     generator = local;
-    view.setOnesCaption("ones " + runtime::numberToText(onesCount));
-    view.setZerosCaption("zeros " + runtime::numberToText(zerosCount));
+    // Both captions are made before either is written, so that none changes if one fails.
+    const std::string onesCaption = "ones " + runtime::numberToText(onesCount);
+    const std::string zerosCaption = "zeros " + runtime::numberToText(zerosCount);
+    view.setOnesCaption(onesCaption);
+    view.setZerosCaption(zerosCaption);
 }
 
 // A run with the run-time's clock-seeded generator.

@@ -1,13 +1,17 @@
 #include "runtime/clock_seeded_random.h"
 #include "runtime/split_mix64.h"
+#include "runtime/system_random.h"
+#include "runtime/test_clocks.h"
 #include "runtime/xoshiro256.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <array>
+#include <chrono>
 #include <cmath>
 #include <cstdint>
+#include <ctime>
 #include <random>
 #include <thread>
 #include <vector>
@@ -15,7 +19,9 @@
 namespace {
 
 using runtime::ClockSeededRandom;
+using runtime::FrozenClock;
 using runtime::SplitMix64;
+using runtime::SteppingClock;
 using runtime::Xoshiro256StarStar;
 
 static_assert(std::uniform_random_bit_generator<SplitMix64>);
@@ -40,18 +46,6 @@ TEST(Engines, MatchTheReferenceImplementations)
                                            0x47526757130f9f52ULL, 0x581ce1ff0e4ae394ULL};
     EXPECT_EQ(Xoshiro256StarStar(42).state(), seeded);
 }
-
-struct FrozenClock
-{
-    std::uint64_t reading;
-    std::uint64_t operator()() const noexcept { return reading; }
-};
-
-struct SteppingClock
-{
-    std::uint64_t reading = 0;
-    std::uint64_t operator()() noexcept { return ++reading; }
-};
 
 template <class Clock>
 std::vector<std::uint32_t> drawSteps(Clock clock, int count)
@@ -95,6 +89,30 @@ TEST(ClockSeededRandom, ReseedFoldsTheClockInWithoutReplacingTheState)
     // The same clock reading before every draw must not bring the state back where it was.
     std::sort(states.begin(), states.end());
     EXPECT_EQ(std::adjacent_find(states.begin(), states.end()), states.end());
+}
+
+TEST(CoarseClock, NeverGoesBackAndMovesWithTime)
+{
+    const runtime::CoarseClock clock;
+    timespec resolution{};
+    clock_getres(CLOCK_MONOTONIC_COARSE, &resolution);
+    const std::uint64_t first = clock();
+    std::this_thread::sleep_for(std::chrono::nanoseconds(3 * resolution.tv_nsec)
+                                + std::chrono::milliseconds(1));
+    const std::uint64_t second = clock();
+    EXPECT_GT(second, first);
+    EXPECT_GE(clock(), second);
+}
+
+TEST(ClockSeededRandom, ReseedReadsTheClock)
+{
+    // A reseed from a real clock leaves another state than none at all would.
+    ClockSeededRandom<runtime::CoarseClock> reseeded(Xoshiro256StarStar(3), {});
+    Xoshiro256StarStar plain(3);
+    reseeded.reseed();
+    (void)reseeded.next();
+    (void)plain();
+    EXPECT_NE(reseeded.engine().state(), plain.state());
 }
 
 TEST(ClockSeededRandom, SystemGeneratorStartsFromEntropy)

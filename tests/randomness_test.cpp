@@ -1,4 +1,6 @@
 #include "runtime/clock_seeded_random.h"
+#include "runtime/system_random.h"
+#include "runtime/test_clocks.h"
 #include "tally/run_tally.h"
 
 #include <gtest/gtest.h>
@@ -14,16 +16,10 @@ namespace {
 constexpr double threshold = 5.0;
 constexpr int bitCount = 1'000'000;
 
-struct FrozenClock
-{
-    std::uint64_t operator()() const noexcept { return 1'700'000'000'000'000'000ULL; }
-};
-
-struct SteppingClock
-{
-    std::uint64_t reading = 1'700'000'000'000'000'000ULL;
-    std::uint64_t operator()() noexcept { return ++reading; }
-};
+// Readings of the size a real clock gives, in nanoseconds.
+constexpr std::uint64_t someTime = 1'700'000'000'000'000'000ULL;
+const runtime::FrozenClock frozenClock{someTime};
+const runtime::SteppingClock steppingClock{someTime};
 
 // The classic flaw: every reseed replaces the state with the clock reading, as seeding a fresh
 // linear congruential generator from the clock before every draw does.
@@ -31,6 +27,11 @@ template <class Clock>
 class ReplacingRandom
 {
 public:
+    explicit ReplacingRandom(Clock clock)
+        : m_clock(clock)
+    {
+    }
+
     void reseed() { m_engine.seed(static_cast<std::uint32_t>(m_clock())); }
     float next() { return static_cast<float>(m_engine() - 1) / 2147483646.0F * 0.99999994F; }
 
@@ -76,22 +77,22 @@ double runsZ(const std::vector<int> &bits)
 }
 
 template <class Clock>
-runtime::ClockSeededRandom<Clock> ours()
+runtime::ClockSeededRandom<Clock> ours(Clock clock)
 {
-    return runtime::ClockSeededRandom<Clock>(runtime::Xoshiro256StarStar(std::random_device{}()),
-                                             Clock{});
+    return runtime::ClockSeededRandom<Clock>(runtime::Xoshiro256StarStar(runtime::entropySeed()),
+                                             clock);
 }
 
 TEST(Randomness, BitsPassWithAFrozenClock)
 {
-    const auto bits = tallyBits(ours<FrozenClock>());
+    const auto bits = tallyBits(ours(frozenClock));
     EXPECT_LT(std::abs(monobitZ(bits)), threshold);
     EXPECT_LT(std::abs(runsZ(bits)), threshold);
 }
 
 TEST(Randomness, BitsPassWithASteppingClock)
 {
-    const auto bits = tallyBits(ours<SteppingClock>());
+    const auto bits = tallyBits(ours(steppingClock));
     EXPECT_LT(std::abs(monobitZ(bits)), threshold);
     EXPECT_LT(std::abs(runsZ(bits)), threshold);
 }
@@ -99,9 +100,9 @@ TEST(Randomness, BitsPassWithASteppingClock)
 // The same tests must catch a reseed that replaces the state, or they prove nothing.
 TEST(Randomness, TestsCatchAReseedThatReplacesTheState)
 {
-    const auto frozen = tallyBits(ReplacingRandom<FrozenClock>{});
+    const auto frozen = tallyBits(ReplacingRandom(frozenClock));
     EXPECT_GT(std::abs(monobitZ(frozen)), threshold);
-    const auto stepping = tallyBits(ReplacingRandom<SteppingClock>{});
+    const auto stepping = tallyBits(ReplacingRandom(steppingClock));
     EXPECT_GT(std::max(std::abs(monobitZ(stepping)), std::abs(runsZ(stepping))), threshold);
 }
 

@@ -4,7 +4,8 @@
 // closes the pipe.
 
 #include "bench/naive_designs.h"
-#include "runtime/clock_seeded_random.h"
+#include "runtime/system_random.h"
+#include "runtime/test_clocks.h"
 #include "tally/run_tally.h"
 
 #include <unistd.h>
@@ -25,25 +26,15 @@ constexpr const char *usage =
     "usage: bitstream [--frozen-clock | --stepped-clock | --naive-srand | "
     "--naive-mt19937 | --help]";
 
-// Test clocks that show the stream does not lean on the clock moving: one never moves, one moves
-// by the smallest step at every read.
-struct FrozenClock
-{
-    std::uint64_t operator()() const noexcept { return 1'700'000'000'000'000'000ULL; }
-};
-
-struct SteppedClock
-{
-    std::uint64_t reading = 1'700'000'000'000'000'000ULL;
-    std::uint64_t operator()() noexcept { return ++reading; }
-};
+// Readings of the size a real clock gives, in nanoseconds.
+constexpr std::uint64_t someTime = 1'700'000'000'000'000'000ULL;
 
 // The engine's state comes from the operating system's entropy, as that of systemRandom() does.
 template <class Clock>
-runtime::ClockSeededRandom<Clock> seededFromEntropy()
+runtime::ClockSeededRandom<Clock> seededFromEntropy(Clock clock)
 {
     return runtime::ClockSeededRandom<Clock>(runtime::Xoshiro256StarStar(runtime::entropySeed()),
-                                             Clock{});
+                                             clock);
 }
 
 // The tally's own draw.
@@ -117,9 +108,9 @@ int main(int argc, char *argv[])
         return EXIT_SUCCESS;
     }
     if (argc == 2 && mode == "--frozen-clock")
-        return stream(tallyBits(seededFromEntropy<FrozenClock>()));
+        return stream(tallyBits(seededFromEntropy(runtime::FrozenClock{someTime})));
     if (argc == 2 && mode == "--stepped-clock")
-        return stream(tallyBits(seededFromEntropy<SteppedClock>()));
+        return stream(tallyBits(seededFromEntropy(runtime::SteppingClock{someTime})));
     if (argc == 2 && mode == "--naive-srand")
         return stream(naive::srandBit);
     if (argc == 2 && mode == "--naive-mt19937")
