@@ -100,15 +100,24 @@ TEST(TextToNumber, RejectsEverythingElse)
         EXPECT_EQ(errorOf(text), kind) << '"' << text << '"';
 }
 
-TEST(TextToNumber, MessagesQuoteTheTextCutToAReadableLength)
+std::string messageOf(const std::string &text)
 {
     try {
-        (void)runtime::textToNumber("12a");
-        FAIL() << "no error";
+        (void)runtime::textToNumber(text);
     } catch (const runtime::Error &error) {
-        EXPECT_STREQ(error.what(), "Type mismatch: \"12a\" is not a number; a number is written "
-                                   "like 100000, -2.5 or 1e5.");
+        return error.what();
     }
+    return "no error";
+}
+
+TEST(TextToNumber, MessagesQuoteTheTextAsTypedCutToAReadableLength)
+{
+    EXPECT_EQ(messageOf(" 12a "), "Type mismatch: \" 12a \" is not a number; a number is written "
+                                  "like 100000, -2.5 or 1e5.");
+    EXPECT_EQ(messageOf("1e400"), "Overflow: \"1e400\" is beyond the range of a number.");
+    const std::string longNumber = "9" + std::string(59, '0') + "e300";
+    EXPECT_EQ(messageOf(longNumber), "Overflow: \"" + longNumber.substr(0, 40)
+                                         + "\u2026\" is beyond the range of a number.");
     // 100 two-byte characters: the cut must not split one.
     std::string longText;
     for (int i = 0; i < 100; ++i)

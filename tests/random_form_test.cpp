@@ -74,17 +74,29 @@ struct MessageBoxSeen
 MessageBoxSeen answerMessageBox(const std::function<void()> &action)
 {
     MessageBoxSeen seen;
+    // Looks for the box until it is there; if the action opens none, the timer dies with it.
     QTimer answer;
-    answer.setSingleShot(true);
-    QObject::connect(&answer, &QTimer::timeout, &answer, [&seen] {
+    QObject::connect(&answer, &QTimer::timeout, &answer, [&seen, &answer] {
         if (auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget())) {
             seen = {true, box->windowTitle(), box->text(), box->textFormat()};
+            answer.stop();
             box->accept();
         }
     });
-    answer.start(0);
+    answer.start(1);
     action();
     return seen;
+}
+
+// The event loop's exit status, or -1 when it has not ended within ten seconds, so that a
+// fault shows as a failure rather than a test that never ends.
+int execWithWatchdog()
+{
+    QTimer watchdog;
+    watchdog.setSingleShot(true);
+    QObject::connect(&watchdog, &QTimer::timeout, &watchdog, [] { QCoreApplication::exit(-1); });
+    watchdog.start(10'000);
+    return QApplication::exec();
 }
 
 TEST_F(RandomFormTest, WindowAndControlsAreLaidOutAsDesigned)
@@ -207,10 +219,10 @@ TEST_F(RandomFormTest, ExitAndClosingTheWindowEndTheEventLoopWithStatusZero)
 {
     QTimer::singleShot(0, exitButton(),
                        [this] { QTest::mouseClick(exitButton(), Qt::LeftButton); });
-    EXPECT_EQ(QApplication::exec(), 0);
+    EXPECT_EQ(execWithWatchdog(), 0);
 
     QTimer::singleShot(0, &form, [this] { form.close(); });
-    EXPECT_EQ(QApplication::exec(), 0);
+    EXPECT_EQ(execWithWatchdog(), 0);
     EXPECT_FALSE(form.isVisible());
 }
 
@@ -221,7 +233,7 @@ TEST_F(RandomFormTest, AnUnexpectedErrorIsShownAndEndsTheEventLoopWithStatusOne)
         seen = answerMessageBox(
             [&] { runHandler(form, [] { throw std::logic_error("no such thing"); }); });
     });
-    EXPECT_EQ(QApplication::exec(), 1);
+    EXPECT_EQ(execWithWatchdog(), 1);
     EXPECT_TRUE(seen.shown);
     EXPECT_TRUE(seen.text.contains("no such thing")) << seen.text.toStdString();
 }
