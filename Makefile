@@ -7,10 +7,20 @@ JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 BENCH_FLAGS ?= --benchmark_repetitions=10 --benchmark_enable_random_interleaving=true \
                --benchmark_report_aggregates_only=true
 
+SANITIZE_DIR ?= build-sanitize
+FUZZ_DIR ?= build-fuzz
+FUZZ_SECONDS ?= 60
+
+SOURCE_DIRS = runtime tally window tests bench tools fuzz
+CXX_SOURCES = $(shell find $(SOURCE_DIRS) -name '*.cpp' -o -name '*.h' 2>/dev/null | sort)
+# Findings stop the program at once; leaks count as findings.
+SANITIZER_ENV = ASAN_OPTIONS=halt_on_error=1:detect_leaks=1:detect_stack_use_after_return=1 \
+                UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1
+
 CONFIGURE = cmake -S . -B $(BUILD_DIR) -DCMAKE_BUILD_TYPE=$(BUILD_TYPE) \
             -DTAVELLINE_WARNINGS_AS_ERRORS=$(WERROR)
 
-.PHONY: all deps build run test bench screenshot clean
+.PHONY: all deps build run test bench check screenshot clean
 
 all: build
 
@@ -33,12 +43,29 @@ test: build
 
 bench: build
 	$(BUILD_DIR)/bench/tally_bench $(BENCH_FLAGS) \
-	  --benchmark_out=$(BUILD_DIR)/bench.csv --benchmark_out_format=csv
-	@tools/bench-ratios $(BUILD_DIR)/bench.csv
+	  --benchmark_out=$(BUILD_DIR)/bench.json --benchmark_out_format=json
+	@tools/bench-ratios $(BUILD_DIR)/bench.json
+
+# Formatting, static analysis, the randomness of the tally's bits, a fuzzing run of the text
+# conversion, and last the whole test suite under AddressSanitizer and UBSan.
+check: build
+	@tools/install-deps check
+	clang-format --dry-run --Werror $(CXX_SOURCES)
+	cmake -S . -B $(FUZZ_DIR) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++-14 \
+	  -DTAVELLINE_FUZZ=ON -DBUILD_TESTING=OFF -DTAVELLINE_WARNINGS_AS_ERRORS=$(WERROR)
+	cmake --build $(FUZZ_DIR) --parallel $(JOBS) --target number_text_fuzz
+	run-clang-tidy-14 -quiet -j $(JOBS) -p $(BUILD_DIR) '/($(subst $() ,|,$(SOURCE_DIRS)))/[^/]*\.cpp$$'
+	run-clang-tidy-14 -quiet -j $(JOBS) -p $(FUZZ_DIR) '/fuzz/[^/]*\.cpp$$'
+	tools/check-randomness $(BUILD_DIR)/tools/bitstream
+	tools/run-fuzzer $(FUZZ_DIR)/fuzz/number_text_fuzz $(FUZZ_SECONDS)
+	cmake -S . -B $(SANITIZE_DIR) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTAVELLINE_SANITIZE=ON \
+	  -DTAVELLINE_WARNINGS_AS_ERRORS=$(WERROR)
+	cmake --build $(SANITIZE_DIR) --parallel $(JOBS)
+	$(SANITIZER_ENV) ctest --test-dir $(SANITIZE_DIR) --output-on-failure --parallel $(JOBS)
 
 screenshot: build
 	@tools/install-deps screenshot
 	tools/screenshot $(BUILD_DIR)/window/tavelline
 
 clean:
-	rm -rf $(BUILD_DIR)
+	rm -rf $(BUILD_DIR) $(SANITIZE_DIR) $(FUZZ_DIR)
