@@ -196,17 +196,19 @@ TEST_F(RandomFormTest, AnErrorIsShownAndTheWindowCarriesOnAsItWas)
     start("4");
     const QString onesBefore = ones();
     const QString zerosBefore = zeros();
-    for (const QString &text :
-         {QString("12a"), QString(""), QString("-3"), QString("<b>2.5</b>")}) {
-        const MessageBoxSeen seen = answerMessageBox([&] { start(text); });
+    const std::pair<QString, QString> errors[] = {
+        {"12a", "Type mismatch: "},
+        {"", "Type mismatch: "},
+        {"<b>2.5</b>", "Type mismatch: "}, // markup, which the box must show as it is
+        {"-3", "Overflow: "},
+    };
+    for (const auto &[text, prefix] : errors) {
+        const MessageBoxSeen seen = answerMessageBox([this, &typed = text] { start(typed); });
         SCOPED_TRACE(text.toStdString());
         EXPECT_TRUE(seen.shown);
         EXPECT_EQ(seen.title, "Tavelline");
         EXPECT_EQ(seen.format, Qt::PlainText);
-        EXPECT_TRUE(seen.text.startsWith(text.isEmpty() || text == "12a" || text.contains('<')
-                                             ? "Type mismatch: "
-                                             : "Overflow: "))
-            << seen.text.toStdString();
+        EXPECT_TRUE(seen.text.startsWith(prefix)) << seen.text.toStdString();
         EXPECT_TRUE(form.isVisible());
         EXPECT_EQ(field()->text(), text);
         EXPECT_EQ(ones(), onesBefore);
