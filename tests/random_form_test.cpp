@@ -1,6 +1,7 @@
 #include "window/error_handler.h"
 #include "window/random_form.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
@@ -12,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <stdexcept>
 
@@ -69,6 +71,7 @@ struct MessageBoxSeen
     QString title;
     QString text;
     Qt::TextFormat format = Qt::AutoText;
+    QAccessible::Role role = QAccessible::NoRole;
 };
 
 MessageBoxSeen answerMessageBox(const std::function<void()> &action)
@@ -78,7 +81,8 @@ MessageBoxSeen answerMessageBox(const std::function<void()> &action)
     QTimer answer;
     QObject::connect(&answer, &QTimer::timeout, &answer, [&seen, &answer] {
         if (auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget())) {
-            seen = {true, box->windowTitle(), box->text(), box->textFormat()};
+            seen = {true, box->windowTitle(), box->text(), box->textFormat(),
+                    QAccessible::queryAccessibleInterface(box)->role()};
             answer.stop();
             box->accept();
         }
@@ -106,7 +110,13 @@ TEST_F(RandomFormTest, WindowAndControlsAreLaidOutAsDesigned)
     EXPECT_EQ(form.size(), QSize(367, 246));
     const QIcon icon = form.windowIcon();
     ASSERT_FALSE(icon.isNull());
-    EXPECT_EQ(icon.availableSizes(), QList<QSize>{QSize(32, 32)});
+    QList<QSize> iconSizes;
+    for (const int side : {16, 24, 32, 48, 64, 128, 256})
+        iconSizes.append(QSize(side, side));
+    QList<QSize> available = icon.availableSizes();
+    std::sort(available.begin(), available.end(),
+              [](QSize a, QSize b) { return a.width() < b.width(); });
+    EXPECT_EQ(available, iconSizes);
 
     const QString defaultFamily = form.font().family();
     const int defaultSize = form.font().pointSize();
@@ -143,6 +153,21 @@ TEST_F(RandomFormTest, WindowAndControlsAreLaidOutAsDesigned)
     }
     EXPECT_EQ(form.findChildren<QWidget *>().size(), std::size(controls));
     EXPECT_EQ(child<QLabel>(form, "Label2")->buddy(), field());
+}
+
+// A screen reader announces a frame as an application's window; Qt would make it a filler.
+TEST_F(RandomFormTest, AssistiveTechnologySeesAWindowNamedTavellineWithItsControls)
+{
+    QAccessibleInterface *window = QAccessible::queryAccessibleInterface(&form);
+    ASSERT_NE(window, nullptr);
+    EXPECT_EQ(window->role(), QAccessible::Window);
+    EXPECT_EQ(window->text(QAccessible::Name), "Tavelline");
+    EXPECT_EQ(window->childCount(), 6);
+    QAccessibleInterface *fieldAccessible = QAccessible::queryAccessibleInterface(field());
+    ASSERT_NE(fieldAccessible, nullptr);
+    EXPECT_EQ(fieldAccessible->role(), QAccessible::EditableText);
+    EXPECT_EQ(fieldAccessible->text(QAccessible::Name), "Iterations");
+    EXPECT_EQ(fieldAccessible->parent(), window);
 }
 
 TEST_F(RandomFormTest, FocusStartsOnExitAndFollowsTheDesignedOrder)
@@ -208,6 +233,7 @@ TEST_F(RandomFormTest, AnErrorIsShownAndTheWindowCarriesOnAsItWas)
         EXPECT_TRUE(seen.shown);
         EXPECT_EQ(seen.title, "Tavelline");
         EXPECT_EQ(seen.format, Qt::PlainText);
+        EXPECT_EQ(seen.role, QAccessible::AlertMessage);
         EXPECT_TRUE(seen.text.startsWith(prefix)) << seen.text.toStdString();
         EXPECT_TRUE(form.isVisible());
         EXPECT_EQ(field()->text(), text);
