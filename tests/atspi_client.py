@@ -1,0 +1,182 @@
+#!/usr/bin/python3
+"""Uses Tavelline over the accessibility bus (AT-SPI) only, as a screen reader does.
+
+Reads the window's tree, presses start through its action and reads the counts, types "12a"
+through the editable-text interface, reads the alert that follows and presses its OK, then
+presses exit. Prints what it sees; exits 1 at the first thing that is not as it should be.
+"""
+
+import re
+import sys
+import time
+
+import pyatspi
+
+# Generous for a leak-checking build on a busy machine; each wait returns as soon as it can.
+WAIT_SECONDS = 30
+POLL_SECONDS = 0.05
+
+WINDOW_TREE = [
+    ("label", "Iterations", None),
+    ("text", "Iterations", "100000"),
+    ("push button", "start", None),
+    ("push button", "exit", None),
+    ("label", "ones", None),
+    ("label", "zeros", None),
+]
+
+
+class Failure(Exception):
+    pass
+
+
+def wait_for(what, probe):
+    """probe() until it gives something true; objects that vanish meanwhile count as not yet."""
+    deadline = time.monotonic() + WAIT_SECONDS
+    while True:
+        try:
+            found = probe()
+            if found:
+                return found
+        except Exception:  # pylint: disable=broad-except # GLib.Error of a stale object
+            pass
+        if time.monotonic() > deadline:
+            raise Failure(f"{what}: not seen within {WAIT_SECONDS} s")
+        time.sleep(POLL_SECONDS)
+
+
+def children(accessible):
+    # The names of labels change with every run: read them anew, not from libatspi's cache.
+    accessible.clearCache()
+    return [accessible.getChildAtIndex(i) for i in range(accessible.childCount)]
+
+
+def text_of(accessible):
+    if "Text" not in pyatspi.listInterfaces(accessible):
+        return None
+    return accessible.queryText().getText(0, -1)
+
+
+def describe(accessible):
+    text = text_of(accessible)
+    shown = f'{accessible.getRoleName()} "{accessible.name}"'
+    return shown if text is None else f'{shown} holding "{text}"'
+
+
+def print_tree(accessible, depth=0):
+    print("  " * depth + describe(accessible))
+    for child in children(accessible):
+        print_tree(child, depth + 1)
+
+
+def descendants(accessible):
+    for child in children(accessible):
+        yield child
+        yield from descendants(child)
+
+
+def press(accessible):
+    action = accessible.queryAction()
+    names = [action.getName(i) for i in range(action.nActions)]
+    if "Press" not in names:
+        raise Failure(f"{describe(accessible)} has no Press action, only {names}")
+    if not action.doAction(names.index("Press")):
+        raise Failure(f"pressing {describe(accessible)} failed")
+    print(f"pressed {accessible.name}")
+
+
+def find_application():
+    def probe():
+        desktop = pyatspi.Registry.getDesktop(0)
+        for application in children(desktop):
+            if application is not None and application.name == "Tavelline":
+                windows = children(application)
+                if windows and windows[0].childCount == len(WINDOW_TREE):
+                    return application
+        return None
+
+    return wait_for("the application Tavelline with its window's controls", probe)
+
+
+def window_of(application):
+    tops = [(c.getRoleName(), c.name) for c in children(application)]
+    if tops != [("frame", "Tavelline")]:
+        raise Failure(f"the application holds {tops}, expected one frame named Tavelline")
+    return children(application)[0]
+
+
+def controls(window):
+    seen = [(c.getRoleName(), c.name, text_of(c)) for c in children(window)]
+    by_name = {(role, name): c for c, (role, name, _) in zip(children(window), seen)}
+    return seen, by_name
+
+
+def counts(window):
+    """The counts in the labels ones and zeros, once both show one."""
+    names = [c.name for c in children(window) if c.getRole() == pyatspi.ROLE_LABEL]
+    ones = [re.fullmatch(r"ones (\d+)", n) for n in names]
+    zeros = [re.fullmatch(r"zeros (\d+)", n) for n in names]
+    ones, zeros = [m for m in ones if m], [m for m in zeros if m]
+    if len(ones) != 1 or len(zeros) != 1:
+        return None
+    return int(ones[0].group(1)), int(zeros[0].group(1))
+
+
+def alerts(application):
+    return [c for c in children(application) if c.getRole() == pyatspi.ROLE_ALERT]
+
+
+def main():
+    application = find_application()
+    window = window_of(application)
+    print_tree(window)
+    seen, control = controls(window)
+    if seen != WINDOW_TREE:
+        raise Failure(f"the window holds {seen}, expected {WINDOW_TREE}")
+
+    press(control[("push button", "start")])
+    ones, zeros = wait_for("counts in the labels", lambda: counts(window))
+    print(f"counts: ones {ones}, zeros {zeros}")
+    if ones + zeros != 100000:
+        raise Failure(f"the counts add up to {ones + zeros}, not 100000")
+
+    field = control[("text", "Iterations")]
+    if not field.queryEditableText().setTextContents("12a"):
+        raise Failure("the field refused new text")
+    if text_of(field) != "12a":
+        raise Failure(f'the field holds "{text_of(field)}" after typing "12a"')
+    print('typed "12a"')
+    press(control[("push button", "start")])
+
+    alert = wait_for("an alert", lambda: (alerts(application) or [None])[0])
+    # The box fills in its children once it is shown.
+    message = wait_for(
+        'the alert\'s message quoting "12a"',
+        lambda: next((c for c in descendants(alert) if '"12a"' in c.name), None),
+    )
+    ok = wait_for(
+        "the alert's OK button",
+        lambda: next(
+            (c for c in descendants(alert) if (c.getRoleName(), c.name) == ("push button", "OK")),
+            None,
+        ),
+    )
+    print_tree(alert)
+    if not message.name.startswith('Type mismatch: "12a"'):
+        raise Failure(f'the alert says "{message.name}"')
+    press(ok)
+    wait_for("the alert to close", lambda: not alerts(application) or None)
+
+    after = (text_of(field), counts(window))
+    if after != ("12a", (ones, zeros)):
+        raise Failure(f"after the alert the field and counts are {after}")
+    print(f'after the alert: the field holds "12a", counts ones {ones}, zeros {zeros}')
+    press(control[("push button", "exit")])
+
+
+if __name__ == "__main__":
+    try:
+        main()
+    except Failure as failure:
+        print(f"FAIL: {failure}", file=sys.stderr)
+        sys.exit(1)

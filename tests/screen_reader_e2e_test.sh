@@ -1,0 +1,159 @@
+#!/usr/bin/env bash
+# The real program as a screen reader meets it, on a virtual X display or on a headless Wayland
+# compositor: in a session bus of its own, whose accessibility bus the AT-SPI client uses to
+# read and press everything. On Wayland it also checks the title, the app id and that the
+# window is drawn at the output's scale. Exit must end the program with status 0, and the
+# program must print nothing: no warning, no sanitizer report.
+# Usage: screen_reader_e2e_test.sh x11|wayland SCALE TAVELLINE CLIENT
+set -euo pipefail
+display_kind=$1
+scale=$2
+program=$3
+client=$4
+
+work=$(mktemp -d)
+runtime_dir=$work/runtime
+mkdir -m 0700 "$runtime_dir"
+# Each helper leads a session and process group of its own, so that ending the group ends the
+# processes it started too (weston's shell, the accessibility bus and its registry).
+groups=()
+app_pid=
+stop_group() { # PID: TERM, a moment to finish, then KILL whatever is left of the group
+  kill -TERM -- "-$1" 2>/dev/null || return 0
+  for _ in $(seq 50); do
+    kill -0 "$1" 2>/dev/null || break
+    sleep 0.1
+  done
+  kill -KILL -- "-$1" 2>/dev/null || true
+}
+cleanup() {
+  [[ -n "$app_pid" ]] && stop_group "$app_pid"
+  local i
+  for ((i = ${#groups[@]} - 1; i >= 0; i--)); do stop_group "${groups[i]}"; done
+  wait 2>/dev/null || true
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+fail() {
+  echo "FAIL: $*" >&2
+  for log in app display bus; do
+    [[ -s "$work/$log.log" ]] && { echo "--- $log output:"; tail -n 60 "$work/$log.log"; } >&2
+  done
+  exit 1
+}
+
+wait_for_file() { # FILE WHAT
+  for _ in $(seq 200); do
+    [[ -s "$1" || -S "$1" ]] && return 0
+    sleep 0.05
+  done
+  fail "$2 did not start"
+}
+
+unset DISPLAY WAYLAND_DISPLAY AT_SPI_BUS_ADDRESS
+export XDG_RUNTIME_DIR=$runtime_dir
+case $display_kind in
+  x11)
+    # Xvfb picks a free display number and writes it out, so that tests side by side never meet.
+    setsid Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$work/display" \
+      >"$work/display.log" 2>&1 &
+    groups+=($!)
+    wait_for_file "$work/display" Xvfb
+    export DISPLAY=":$(head -n 1 "$work/display")" QT_QPA_PLATFORM=xcb
+    ;;
+  wayland)
+    setsid weston --backend=headless-backend.so --socket=tavelline --idle-time=0 \
+      --scale="$scale" >"$work/display.log" 2>&1 &
+    groups+=($!)
+    wait_for_file "$runtime_dir/tavelline" weston
+    # WAYLAND_DEBUG lists the program's requests, which tell its title, app id and buffers.
+    export WAYLAND_DISPLAY=tavelline QT_QPA_PLATFORM=wayland WAYLAND_DEBUG=client
+    ;;
+  *) fail "unknown display kind '$display_kind'" ;;
+esac
+
+# A private session bus, through which the program and the client find the accessibility bus
+# (at-spi2-core's bus launcher starts it, and its registry, when first asked).
+setsid dbus-daemon --session --nofork --nopidfile --address="unix:path=$work/session-bus" \
+  --print-address=3 3>"$work/bus-address" >"$work/bus.log" 2>&1 &
+groups+=($!)
+wait_for_file "$work/bus-address" "the session bus"
+export DBUS_SESSION_BUS_ADDRESS=$(head -n 1 "$work/bus-address")
+export QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1
+
+program_env=()
+if [[ $display_kind == wayland ]]; then
+  # Qt 6.4's Wayland plugin disconnects from the compositor without destroying the proxies of
+  # the globals it bound (registry, compositor, shm, outputs...), and Mesa's EGL set-up keeps a
+  # block: a leak check at exit reports them against any Qt program. Memory errors and
+  # undefined behaviour still end the program; the X11 test checks for leaks.
+  program_env=(ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0")
+fi
+setsid env "${program_env[@]}" "$program" >"$work/app.log" 2>&1 &
+app_pid=$!
+(unset WAYLAND_DEBUG; /usr/bin/python3 "$client") || fail "the AT-SPI client failed"
+
+for _ in $(seq 100); do
+  kill -0 "$app_pid" 2>/dev/null || break
+  sleep 0.1
+done
+kill -0 "$app_pid" 2>/dev/null && fail "the program did not end after exit"
+status=0
+wait "$app_pid" || status=$?
+app_pid=
+((status == 0)) || fail "exit status $status, expected 0"
+
+# What the program printed besides the protocol lines: nothing at all is expected.
+if grep -q -v -E '^\[ *[0-9]+\.[0-9]+\] ' "$work/app.log"; then
+  fail "the program printed: $(grep -v -E '^\[ *[0-9]+\.[0-9]+\] ' "$work/app.log" | head -n 20)"
+fi
+
+if [[ $display_kind == wayland ]]; then
+  # Every window's title and app id; every buffer attached to a window's surface is SCALE times
+  # the window's size in the compositor's units, so that nothing is drawn small and blown up.
+  awk -v scale="$scale" '
+    function id(text) { sub(/^[a-z_]+@/, "", text); return text + 0 }
+    / -> xdg_wm_base@[0-9]+\.get_xdg_surface\(/ {
+      match($0, /xdg_surface@[0-9]+/); xdg = id(substr($0, RSTART, RLENGTH))
+      match($0, /wl_surface@[0-9]+/); role[id(substr($0, RSTART, RLENGTH))] = xdg
+    }
+    / -> xdg_toplevel@[0-9]+\.set_title\(/ {
+      titles++
+      if ($0 !~ /set_title\("Tavelline"\)/) { print "title: " $0; bad++ }
+    }
+    / -> xdg_toplevel@[0-9]+\.set_app_id\(/ {
+      app_ids++
+      if ($0 !~ /set_app_id\("org\.tavelline\.Tavelline"\)/) { print "app id: " $0; bad++ }
+    }
+    / -> wl_surface@[0-9]+\.set_buffer_scale\(/ {
+      match($0, /wl_surface@[0-9]+/); surface = id(substr($0, RSTART, RLENGTH))
+      if (surface in role && $0 !~ "set_buffer_scale\\(" scale "\\)") { print "scale: " $0; bad++ }
+    }
+    / -> xdg_surface@[0-9]+\.set_window_geometry\(/ {
+      match($0, /xdg_surface@[0-9]+/); xdg = id(substr($0, RSTART, RLENGTH))
+      split(substr($0, index($0, "(") + 1), g, /[,)] */); geometry[xdg] = g[3] " " g[4]
+      if (!(first_window)) first_window = g[3] " " g[4]
+    }
+    / -> wl_shm_pool@[0-9]+\.create_buffer\(/ {
+      match($0, /wl_buffer@[0-9]+/); buffer = id(substr($0, RSTART, RLENGTH))
+      split(substr($0, index($0, "(") + 1), b, /[,)] */); size[buffer] = b[3] " " b[4]
+    }
+    / -> wl_surface@[0-9]+\.attach\(wl_buffer@/ {
+      match($0, /wl_surface@[0-9]+/); surface = id(substr($0, RSTART, RLENGTH))
+      match($0, /wl_buffer@[0-9]+/); buffer = id(substr($0, RSTART, RLENGTH))
+      if (!(surface in role)) next
+      split(geometry[role[surface]], w, " "); attaches++
+      if (size[buffer] != w[1] * scale " " w[2] * scale) {
+        print "buffer " size[buffer] " for a window of " geometry[role[surface]]; bad++
+      }
+    }
+    END {
+      split(first_window, m, " ")
+      printf "wayland: %d titles, %d app ids, %d window buffers at scale %d; window %s\n", \
+        titles, app_ids, attaches, scale, first_window
+      if (!titles || !app_ids || !attaches || m[1] < 367 || m[2] < 246) bad++
+      exit bad > 0
+    }' "$work/app.log" || fail "the Wayland requests are not as expected"
+fi
+echo "PASS"
