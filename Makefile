@@ -66,6 +66,7 @@ check: build
 screenshot: build
 	@tools/install-deps screenshot
 	tools/screenshot $(BUILD_DIR)/window/tavelline
+	tools/screenshot-wayland $(BUILD_DIR)/window/tavelline
 
 clean:
 	rm -rf $(BUILD_DIR) $(SANITIZE_DIR) $(FUZZ_DIR)
