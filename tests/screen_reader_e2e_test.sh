@@ -34,6 +34,7 @@ cleanup() {
   rm -rf "$work"
 }
 trap cleanup EXIT
+trap 'exit 1' INT TERM HUP
 
 fail() {
   echo "FAIL: $*" >&2
@@ -60,7 +61,8 @@ case $display_kind in
       >"$work/display.log" 2>&1 &
     groups+=($!)
     wait_for_file "$work/display" Xvfb
-    export DISPLAY=":$(head -n 1 "$work/display")" QT_QPA_PLATFORM=xcb
+    DISPLAY=":$(head -n 1 "$work/display")"
+    export DISPLAY QT_QPA_PLATFORM=xcb
     ;;
   wayland)
     setsid weston --backend=headless-backend.so --socket=tavelline --idle-time=0 \
@@ -79,7 +81,8 @@ setsid dbus-daemon --session --nofork --nopidfile --address="unix:path=$work/ses
   --print-address=3 3>"$work/bus-address" >"$work/bus.log" 2>&1 &
 groups+=($!)
 wait_for_file "$work/bus-address" "the session bus"
-export DBUS_SESSION_BUS_ADDRESS=$(head -n 1 "$work/bus-address")
+DBUS_SESSION_BUS_ADDRESS=$(head -n 1 "$work/bus-address")
+export DBUS_SESSION_BUS_ADDRESS
 export QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1
 
 program_env=()
