@@ -3,13 +3,15 @@
 # compositor: in a session bus of its own, whose accessibility bus the AT-SPI client uses to
 # read and press everything. On Wayland it also checks the title, the app id and that the
 # window is drawn at the output's scale. Exit must end the program with status 0, and the
-# program must print nothing: no warning, no sanitizer report.
-# Usage: screen_reader_e2e_test.sh x11|wayland SCALE TAVELLINE CLIENT
+# program must print nothing: no warning, no sanitizer report (but for the leaks that a bare Qt
+# window on Wayland has too, given as BARE_QT_WINDOW).
+# Usage: screen_reader_e2e_test.sh x11|wayland SCALE TAVELLINE CLIENT [BARE_QT_WINDOW]
 set -euo pipefail
 display_kind=$1
 scale=$2
 program=$3
 client=$4
+bare_window=${5:-}
 
 work=$(mktemp -d)
 runtime_dir=$work/runtime
@@ -85,15 +87,7 @@ DBUS_SESSION_BUS_ADDRESS=$(head -n 1 "$work/bus-address")
 export DBUS_SESSION_BUS_ADDRESS
 export QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1
 
-program_env=()
-if [[ $display_kind == wayland ]]; then
-  # Qt 6.4's Wayland plugin disconnects from the compositor without destroying the proxies of
-  # the globals it bound (registry, compositor, shm, outputs...), and Mesa's EGL set-up keeps a
-  # block: a leak check at exit reports them against any Qt program. Memory errors and
-  # undefined behaviour still end the program; the X11 test checks for leaks.
-  program_env=(ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0")
-fi
-setsid env "${program_env[@]}" "$program" >"$work/app.log" 2>&1 &
+setsid "$program" >"$work/app.log" 2>&1 &
 app_pid=$!
 (unset WAYLAND_DEBUG; /usr/bin/python3 "$client") || fail "the AT-SPI client failed"
 
@@ -105,6 +99,23 @@ kill -0 "$app_pid" 2>/dev/null && fail "the program did not end after exit"
 status=0
 wait "$app_pid" || status=$?
 app_pid=
+
+# Qt 6.4's Wayland plugin disconnects without destroying the proxies of the globals it bound,
+# and Mesa's EGL set-up keeps a block: a leak check at exit reports them, and ends with status 1,
+# in every Qt program on Wayland. The program passes if it leaks exactly what a bare Qt window
+# leaks on the same compositor; any leak of its own makes a difference.
+if grep -q 'ERROR: LeakSanitizer' "$work/app.log"; then
+  [[ $display_kind == wayland && -n $bare_window ]] || fail "the program leaks"
+  bare_status=0
+  timeout 30 "$bare_window" >"$work/bare.log" 2>&1 || bare_status=$?
+  leaks() { grep -E '^(Direct|Indirect) leak of ' "$1" | sort || true; }
+  [[ "$(leaks "$work/app.log")" == "$(leaks "$work/bare.log")" ]] \
+    || fail "the program leaks other than a bare Qt window, which leaks: $(leaks "$work/bare.log")"
+  ((status == bare_status)) || fail "exit status $status, expected $bare_status as a bare Qt window's"
+  echo "leaks at exit: the same as a bare Qt window's: $(grep '^SUMMARY: ' "$work/bare.log")"
+  sed -i -e '/^=\{20,\}$/,/^SUMMARY: AddressSanitizer: /d' -e '/^$/d' "$work/app.log"
+  status=0
+fi
 ((status == 0)) || fail "exit status $status, expected 0"
 
 # What the program printed besides the protocol lines: nothing at all is expected.
