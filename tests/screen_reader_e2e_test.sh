@@ -158,14 +158,16 @@ if [[ $display_kind == wayland ]]; then
       match($0, /wl_buffer@[0-9]+/); buffer = id(substr($0, RSTART, RLENGTH))
       if (!(surface in role)) next
       split(geometry[role[surface]], w, " "); attaches++
+      if (!(first_buffer)) first_buffer = size[buffer]
       if (size[buffer] != w[1] * scale " " w[2] * scale) {
         print "buffer " size[buffer] " for a window of " geometry[role[surface]]; bad++
       }
     }
     END {
       split(first_window, m, " ")
-      printf "wayland: %d titles, %d app ids, %d window buffers at scale %d; window %s\n", \
-        titles, app_ids, attaches, scale, first_window
+      printf "wayland: %d titles, %d app ids, %d window buffers at scale %d;" \
+        " window %s, its first buffer %s\n", titles, app_ids, attaches, scale, first_window, \
+        first_buffer
       if (!titles || !app_ids || !attaches || m[1] < 367 || m[2] < 246) bad++
       exit bad > 0
     }' "$work/app.log" || fail "the Wayland requests are not as expected"
