@@ -11,6 +11,7 @@ import sys
 import time
 
 import pyatspi
+from gi.repository import GLib
 
 # Generous for a leak-checking build on a busy machine; each wait returns as soon as it can.
 WAIT_SECONDS = 30
@@ -38,7 +39,7 @@ def wait_for(what, probe):
             found = probe()
             if found:
                 return found
-        except Exception:  # pylint: disable=broad-except # GLib.Error of a stale object
+        except (GLib.Error, AttributeError):  # a stale object, or a child gone (None)
             pass
         if time.monotonic() > deadline:
             raise Failure(f"{what}: not seen within {WAIT_SECONDS} s")
