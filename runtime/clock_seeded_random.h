@@ -5,7 +5,7 @@
 // away, and a clock that stands still within a tick (or never moves) cannot make the generator
 // start over, as seeding a fresh generator from it would.
 
-#include "coarse_clock.h"
+#include "system_clock.h"
 #include "xoshiro256.h"
 
 #include <cstdint>
@@ -13,7 +13,7 @@
 
 namespace runtime {
 
-template <class Clock = CoarseClock>
+template <class Clock = SystemClock>
 class ClockSeededRandom
 {
 public:
