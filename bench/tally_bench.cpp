@@ -57,8 +57,8 @@ long maxResidentKilobytes()
     return usage.ru_maxrss;
 }
 
-// One reading of a clock. The run's own, SystemClock, beside every other reading of the system
-// clock the platform offers, so that the choice can be checked on each machine.
+// One reading of a clock: the run's own, SystemClock, beside the other readings of time the
+// platform offers, so that the choice of the cheapest can be checked on each machine.
 template <class Read>
 void BM_ClockRead(benchmark::State &state, Read read)
 {
