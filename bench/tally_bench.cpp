@@ -1,16 +1,22 @@
-// Draws per second of the tally run, of the clock it reseeds from, and of two naive designs that
-// reseed a standard generator from the clock before every draw.
+// Draws per second of the tally run, of the clock it reseeds from and the other readings of the
+// system clock, and of two naive designs that reseed a standard generator from the clock before
+// every draw.
 
 #include "bench/naive_designs.h"
-#include "runtime/coarse_clock.h"
+#include "runtime/system_clock.h"
 #include "tally/run_tally.h"
 
 #include <benchmark/benchmark.h>
 
 #include <sys/resource.h>
+#include <sys/time.h>
+#if defined(__x86_64__) || defined(__i386__)
+#include <x86intrin.h>
+#endif
 
 #include <charconv>
 #include <chrono>
+#include <ctime>
 #include <limits>
 #include <string>
 
@@ -51,22 +57,40 @@ long maxResidentKilobytes()
     return usage.ru_maxrss;
 }
 
-void BM_ClockRead(benchmark::State &state)
-{
-    const runtime::CoarseClock clock;
-    for (auto _ : state)
-        benchmark::DoNotOptimize(clock());
-    state.SetItemsProcessed(state.iterations());
-}
-BENCHMARK(BM_ClockRead);
-
-void BM_SteadyClockNow(benchmark::State &state)
+// One reading of a clock: the run's own, SystemClock, beside the other readings of time the
+// platform offers, so that the choice of the cheapest can be checked on each machine.
+template <class Read>
+void BM_ClockRead(benchmark::State &state, Read read)
 {
     for (auto _ : state)
-        benchmark::DoNotOptimize(std::chrono::steady_clock::now());
+        benchmark::DoNotOptimize(read());
     state.SetItemsProcessed(state.iterations());
 }
-BENCHMARK(BM_SteadyClockNow);
+BENCHMARK_CAPTURE(BM_ClockRead, SystemClock, runtime::SystemClock{});
+BENCHMARK_CAPTURE(BM_ClockRead, time, [] { return std::time(nullptr); });
+#if defined(__linux__)
+template <clockid_t Id>
+std::uint64_t clockGettime()
+{
+    timespec now{};
+    clock_gettime(Id, &now);
+    return static_cast<std::uint64_t>(now.tv_sec) * 1'000'000'000U
+           + static_cast<std::uint64_t>(now.tv_nsec);
+}
+BENCHMARK_CAPTURE(BM_ClockRead, realtime_coarse, clockGettime<CLOCK_REALTIME_COARSE>);
+BENCHMARK_CAPTURE(BM_ClockRead, monotonic_coarse, clockGettime<CLOCK_MONOTONIC_COARSE>);
+#endif
+#if defined(__x86_64__) || defined(__i386__)
+// The time-stamp counter: no system clock, but the cheapest count of time on some machines.
+BENCHMARK_CAPTURE(BM_ClockRead, rdtsc, [] { return __rdtsc(); });
+#endif
+BENCHMARK_CAPTURE(BM_ClockRead, gettimeofday, [] {
+    timeval now{};
+    gettimeofday(&now, nullptr);
+    return static_cast<std::int64_t>(now.tv_sec) * 1'000'000 + now.tv_usec;
+});
+BENCHMARK_CAPTURE(BM_ClockRead, steady_clock_now, std::chrono::steady_clock::now);
+BENCHMARK_CAPTURE(BM_ClockRead, system_clock_now, std::chrono::system_clock::now);
 
 void BM_RunTally(benchmark::State &state)
 {

@@ -2,10 +2,10 @@
 // The run-time's pseudo-random generator, reseeded from a clock before every draw. A reseed folds
 // the clock reading into the engine's state and never replaces it: reseed and step together are
 // a bijection of the state, so the clock can add to the state's randomness but never take any
-// away, and a clock that stands still within a tick (or never moves) cannot make the generator
-// start over, as seeding a fresh generator from it would.
+// away, and a clock that stands still between its ticks (or never moves) cannot make the
+// generator start over, as seeding a fresh generator from it would.
 
-#include "coarse_clock.h"
+#include "system_clock.h"
 #include "xoshiro256.h"
 
 #include <cstdint>
@@ -13,7 +13,7 @@
 
 namespace runtime {
 
-template <class Clock = CoarseClock>
+template <class Clock = SystemClock>
 class ClockSeededRandom
 {
 public:

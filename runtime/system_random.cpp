@@ -13,7 +13,7 @@ std::uint64_t entropySeed()
 
 ClockSeededRandom<> &systemRandom()
 {
-    thread_local ClockSeededRandom<> random{Xoshiro256StarStar(entropySeed()), CoarseClock{}};
+    thread_local ClockSeededRandom<> random{Xoshiro256StarStar(entropySeed()), SystemClock{}};
     return random;
 }
 

@@ -11,7 +11,7 @@ namespace runtime {
 std::uint64_t entropySeed();
 
 // The generator of this thread, seeded with entropySeed() on first use, reseeding from
-// CoarseClock.
+// SystemClock.
 ClockSeededRandom<> &systemRandom();
 
 } // namespace runtime

@@ -45,7 +45,6 @@ template <ReseedingRandom Generator>
 void runTally(TallyView &view, Generator &generator)
 {
     std::int32_t onesCount = 0;
-    std::int32_t zerosCount = 0;
     std::int32_t iterationsDone = 0;
     // The run holds the program's only thread, so the field cannot change while it runs: one
     // conversion gives the same target as one at every loop test, and keeps the loop down to
@@ -55,14 +54,15 @@ void runTally(TallyView &view, Generator &generator)
     // opaque clock call, which brings the loop's cost down to about that of the clock read.
     Generator local = generator;
     while (iterationsDone != target) {
-        const std::int32_t bit = drawBit(local);
         // Branch-free, since a random bit is exactly what a branch predictor cannot guess.
-        onesCount += bit;
-        zerosCount += 1 - bit;
+        onesCount += drawBit(local);
         // Cannot pass 2147483647: the loop stops at the target, which iterationTarget bounds.
         ++iterationsDone;
     }
     generator = local;
+    // Every draw that did not give 1 gave 0. A second counter would need a seventh register to
+    // survive the clock call, where x86-64 has six and the state takes four, so it lived in memory.
+    const std::int32_t zerosCount = iterationsDone - onesCount;
     // Both captions are made before either is written, so that none changes if one fails.
     const std::string onesCaption = "ones " + runtime::numberToText(onesCount);
     const std::string zerosCaption = "zeros " + runtime::numberToText(zerosCount);

@@ -1,5 +1,6 @@
 #include "runtime/clock_seeded_random.h"
 #include "runtime/split_mix64.h"
+#include "runtime/system_clock.h"
 #include "runtime/system_random.h"
 #include "runtime/test_clocks.h"
 #include "runtime/xoshiro256.h"
@@ -11,7 +12,6 @@
 #include <chrono>
 #include <cmath>
 #include <cstdint>
-#include <ctime>
 #include <random>
 #include <thread>
 #include <vector>
@@ -91,23 +91,30 @@ TEST(ClockSeededRandom, ReseedFoldsTheClockInWithoutReplacingTheState)
     EXPECT_EQ(std::adjacent_find(states.begin(), states.end()), states.end());
 }
 
-TEST(CoarseClock, NeverGoesBackAndMovesWithTime)
+TEST(SystemClock, ReadsTheSystemTimeAndMoves)
 {
-    const runtime::CoarseClock clock;
-    timespec resolution{};
-    clock_getres(CLOCK_MONOTONIC_COARSE, &resolution);
+    using namespace std::chrono_literals;
+    using Duration = runtime::SystemClock::duration;
+    const runtime::SystemClock clock;
+    const auto reading = Duration(static_cast<Duration::rep>(clock()));
+    // Coarse readings lag by up to a tick, and whole seconds by up to a second.
+    EXPECT_LT(std::chrono::abs(std::chrono::system_clock::now().time_since_epoch() - reading), 2s);
+
+    // A one-second clock takes up to a second to move: wait for it in small steps, up to a bound.
     const std::uint64_t first = clock();
-    std::this_thread::sleep_for(std::chrono::nanoseconds(3 * resolution.tv_nsec)
-                                + std::chrono::milliseconds(1));
-    const std::uint64_t second = clock();
-    EXPECT_GT(second, first);
-    EXPECT_GE(clock(), second);
+    std::uint64_t later = first;
+    const auto giveUp = std::chrono::steady_clock::now() + 5s;
+    while (later == first && std::chrono::steady_clock::now() < giveUp) {
+        std::this_thread::sleep_for(10ms);
+        later = clock();
+    }
+    EXPECT_NE(later, first);
 }
 
 TEST(ClockSeededRandom, ReseedReadsTheClock)
 {
     // A reseed from a real clock leaves another state than none at all would.
-    ClockSeededRandom<runtime::CoarseClock> reseeded(Xoshiro256StarStar(3), {});
+    ClockSeededRandom<runtime::SystemClock> reseeded(Xoshiro256StarStar(3), {});
     Xoshiro256StarStar plain(3);
     reseeded.reseed();
     (void)reseeded.next();

@@ -26,7 +26,7 @@ constexpr const char *usage =
     "usage: bitstream [--frozen-clock | --stepped-clock | --naive-srand | "
     "--naive-mt19937 | --help]";
 
-// Readings of the size a real clock gives, in nanoseconds.
+// Readings of the size a nanosecond clock gives.
 constexpr std::uint64_t someTime = 1'700'000'000'000'000'000ULL;
 
 // The engine's state comes from the operating system's entropy, as that of systemRandom() does.

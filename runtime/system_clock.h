@@ -1,0 +1,43 @@
+#pragma once
+// The cheapest reading of the system clock the platform offers, which a reseed folds into the
+// generator's state. A reseed needs a reading that moves now and then, not a fine one: the fold
+// never replaces the state, so even a clock that stands still leaves the draws random.
+
+#include <chrono>
+#include <cstdint>
+#include <ctime>
+
+namespace runtime {
+
+struct SystemClock
+{
+#if defined(__linux__) && defined(__x86_64__) && defined(__GLIBC__)
+    // glibc binds time() to the vDSO's, which loads one word of the kernel's clock page: no
+    // system call, no retry loop, and half the cost of any clock_gettime reading.
+    using duration = std::chrono::seconds;
+    std::uint64_t operator()() const noexcept
+    {
+        return static_cast<std::uint64_t>(std::time(nullptr));
+    }
+#elif defined(__linux__)
+    // Elsewhere glibc's time() is itself a CLOCK_REALTIME_COARSE reading, which the vDSO serves
+    // from memory, and which in nanoseconds moves once a kernel tick rather than once a second.
+    using duration = std::chrono::nanoseconds;
+    std::uint64_t operator()() const noexcept
+    {
+        timespec now{};
+        clock_gettime(CLOCK_REALTIME_COARSE, &now);
+        return static_cast<std::uint64_t>(now.tv_sec) * 1'000'000'000U
+               + static_cast<std::uint64_t>(now.tv_nsec);
+    }
+#else
+    using duration = std::chrono::system_clock::duration;
+    std::uint64_t operator()() const noexcept
+    {
+        return static_cast<std::uint64_t>(
+            std::chrono::system_clock::now().time_since_epoch().count());
+    }
+#endif
+};
+
+} // namespace runtime
