@@ -8,6 +8,8 @@ BENCH_FLAGS ?= --benchmark_repetitions=10 --benchmark_enable_random_interleaving
                --benchmark_report_aggregates_only=true
 
 SANITIZE_DIR ?= build-sanitize
+DEB_DIR ?= build-deb
+PACKAGE_CHECK_DIR ?= build-package-check
 FUZZ_DIR ?= build-fuzz
 FUZZ_SECONDS ?= 60
 
@@ -19,8 +21,11 @@ SANITIZER_ENV = ASAN_OPTIONS=halt_on_error=1:detect_leaks=1:detect_stack_use_aft
 
 CONFIGURE = cmake -S . -B $(BUILD_DIR) -DCMAKE_BUILD_TYPE=$(BUILD_TYPE) \
             -DTAVELLINE_WARNINGS_AS_ERRORS=$(WERROR)
+# The program alone needs neither the test nor the benchmark libraries.
+PROGRAM_ONLY = -DBUILD_TESTING=OFF -DTAVELLINE_BENCHMARK=OFF
+EVERYTHING = -DBUILD_TESTING=ON -DTAVELLINE_BENCHMARK=ON -DTAVELLINE_WINDOW_TESTS=ON
 
-.PHONY: all deps build run test bench check screenshot clean
+.PHONY: all deps build build-all run test bench check screenshot deb package-check clean
 
 all: build
 
@@ -28,7 +33,13 @@ deps:
 	@tools/install-deps build
 
 build: deps
-	$(CONFIGURE)
+	$(CONFIGURE) $(PROGRAM_ONLY)
+	cmake --build $(BUILD_DIR) --parallel $(JOBS)
+
+# The program with its tests, the benchmark and the developer tools.
+build-all:
+	@tools/install-deps build test window-test bench
+	$(CONFIGURE) $(EVERYTHING)
 	cmake --build $(BUILD_DIR) --parallel $(JOBS)
 
 run: build
@@ -38,10 +49,10 @@ run: build
 	fi
 	$(BUILD_DIR)/window/tavelline
 
-test: build
+test: build-all
 	ctest --test-dir $(BUILD_DIR) --output-on-failure --parallel $(JOBS)
 
-bench: build
+bench: build-all
 	$(BUILD_DIR)/bench/tally_bench $(BENCH_FLAGS) \
 	  --benchmark_out=$(BUILD_DIR)/bench.json --benchmark_out_format=json
 	$(BUILD_DIR)/bench/startup_bench 20 $(BUILD_DIR)/window/tavelline \
@@ -50,7 +61,7 @@ bench: build
 
 # Formatting, static analysis, the randomness of the tally's bits, a fuzzing run of the text
 # conversion, and last the whole test suite under AddressSanitizer and UBSan.
-check: build
+check: build-all
 	@tools/install-deps check
 	clang-format --dry-run --Werror $(CXX_SOURCES)
 	cmake -S . -B $(FUZZ_DIR) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++-14 \
@@ -70,5 +81,15 @@ screenshot: build
 	tools/screenshot $(BUILD_DIR)/window/tavelline
 	tools/screenshot-wayland $(BUILD_DIR)/window/tavelline
 
+# dist/tavelline_<version>_<arch>.deb, built from a copy of the tree in $(DEB_DIR).
+deb:
+	@tools/install-deps build test deb
+	tools/build-deb $(DEB_DIR) $(JOBS)
+
+# The package lint-free and hardened, built and installed in clean Debian 12 systems.
+package-check:
+	@tools/install-deps build test deb package-check
+	tools/package-check $(DEB_DIR) $(PACKAGE_CHECK_DIR) $(JOBS)
+
 clean:
-	rm -rf $(BUILD_DIR) $(SANITIZE_DIR) $(FUZZ_DIR)
+	rm -rf --one-file-system $(BUILD_DIR) $(SANITIZE_DIR) $(FUZZ_DIR) $(DEB_DIR) $(PACKAGE_CHECK_DIR) dist
