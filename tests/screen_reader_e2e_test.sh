@@ -89,7 +89,10 @@ export QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1
 
 setsid "$program" >"$work/app.log" 2>&1 &
 app_pid=$!
-(unset WAYLAND_DEBUG; /usr/bin/python3 "$client") || fail "the AT-SPI client failed"
+# ctest ends a test past its timeout with SIGKILL, which no trap sees and which would leave the
+# helpers running: every wait here is bounded, the client's by timeout, well within ctest's.
+(unset WAYLAND_DEBUG; timeout --kill-after=5 60 /usr/bin/python3 "$client") \
+  || fail "the AT-SPI client failed"
 
 for _ in $(seq 100); do
   kill -0 "$app_pid" 2>/dev/null || break
