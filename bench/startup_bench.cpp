@@ -42,7 +42,8 @@ using namespace std::chrono_literals;
     throw std::runtime_error(message);
 }
 
-// A child process that ends with its owner, however the owner ends.
+// A child process that ends with its owner, on every return and exception (a signal that ends
+// the benchmark itself leaves it behind).
 class Child
 {
 public:
