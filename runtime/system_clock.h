@@ -9,6 +9,13 @@
 
 namespace runtime {
 
+#if defined(__GLIBC__) && (__GLIBC__ > 2 || (__GLIBC__ == 2 && __GLIBC_MINOR__ >= 34))
+// glibc offers a 64-bit time_t on every architecture from 2.34 on; a 32-bit one wraps in January
+// 2038, after which every reading would be a date in 1901.
+static_assert(sizeof(std::time_t) >= 8,
+              "build with -D_TIME_BITS=64 -D_FILE_OFFSET_BITS=64: a 32-bit time_t wraps in 2038");
+#endif
+
 struct SystemClock
 {
 #if defined(__linux__) && defined(__x86_64__) && defined(__GLIBC__)
