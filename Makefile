@@ -12,6 +12,7 @@ DEB_DIR ?= build-deb
 PACKAGE_CHECK_DIR ?= build-package-check
 FUZZ_DIR ?= build-fuzz
 FUZZ_SECONDS ?= 60
+ARCH_DIR ?= build-arch
 
 SOURCE_DIRS = runtime tally window tests bench tools fuzz
 CXX_SOURCES = $(shell find $(SOURCE_DIRS) -name '*.cpp' -o -name '*.h' 2>/dev/null | sort)
@@ -25,7 +26,7 @@ CONFIGURE = cmake -S . -B $(BUILD_DIR) -DCMAKE_BUILD_TYPE=$(BUILD_TYPE) \
 PROGRAM_ONLY = -DBUILD_TESTING=OFF -DTAVELLINE_BENCHMARK=OFF
 EVERYTHING = -DBUILD_TESTING=ON -DTAVELLINE_BENCHMARK=ON -DTAVELLINE_WINDOW_TESTS=ON
 
-.PHONY: all deps build build-all run test bench check screenshot deb package-check clean
+.PHONY: all deps build build-all run test bench check screenshot deb package-check arch-check clean
 
 all: build
 
@@ -91,5 +92,11 @@ package-check:
 	@tools/install-deps build test deb package-check
 	tools/package-check $(DEB_DIR) $(PACKAGE_CHECK_DIR) $(JOBS)
 
+# The Qt-free core cross-built for arm64, armhf, s390x, riscv64 and i386 and tested on each.
+arch-check:
+	@tools/install-deps arch-check
+	tools/arch-check $(ARCH_DIR) $(JOBS)
+
 clean:
-	rm -rf --one-file-system $(BUILD_DIR) $(SANITIZE_DIR) $(FUZZ_DIR) $(DEB_DIR) $(PACKAGE_CHECK_DIR) dist
+	rm -rf --one-file-system $(BUILD_DIR) $(SANITIZE_DIR) $(FUZZ_DIR) $(DEB_DIR) $(PACKAGE_CHECK_DIR) \
+	  $(ARCH_DIR) dist
