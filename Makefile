@@ -10,6 +10,7 @@ BENCH_FLAGS ?= --benchmark_repetitions=10 --benchmark_enable_random_interleaving
 SANITIZE_DIR ?= build-sanitize
 DEB_DIR ?= build-deb
 PACKAGE_CHECK_DIR ?= build-package-check
+RELEASE_CHECK_DIR ?= build-release-check
 FUZZ_DIR ?= build-fuzz
 FUZZ_SECONDS ?= 60
 ARCH_DIR ?= build-arch
@@ -26,7 +27,8 @@ CONFIGURE = cmake -S . -B $(BUILD_DIR) -DCMAKE_BUILD_TYPE=$(BUILD_TYPE) \
 PROGRAM_ONLY = -DBUILD_TESTING=OFF -DTAVELLINE_BENCHMARK=OFF
 EVERYTHING = -DBUILD_TESTING=ON -DTAVELLINE_BENCHMARK=ON -DTAVELLINE_WINDOW_TESTS=ON
 
-.PHONY: all deps build build-all run test bench check screenshot deb package-check arch-check clean
+.PHONY: all deps build build-all run test bench check screenshot deb package-check release-check \
+        arch-check clean
 
 all: build
 
@@ -65,11 +67,11 @@ bench: build-all
 check: build-all
 	@tools/install-deps check
 	clang-format --dry-run --Werror $(CXX_SOURCES)
-	cmake -S . -B $(FUZZ_DIR) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++-14 \
+	cmake -S . -B $(FUZZ_DIR) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++ \
 	  -DTAVELLINE_FUZZ=ON -DBUILD_TESTING=OFF -DTAVELLINE_WARNINGS_AS_ERRORS=$(WERROR)
 	cmake --build $(FUZZ_DIR) --parallel $(JOBS) --target number_text_fuzz
-	run-clang-tidy-14 -quiet -j $(JOBS) -p $(BUILD_DIR) '/($(subst $() ,|,$(SOURCE_DIRS)))/[^/]*\.cpp$$'
-	run-clang-tidy-14 -quiet -j $(JOBS) -p $(FUZZ_DIR) '/fuzz/[^/]*\.cpp$$'
+	run-clang-tidy -quiet -j $(JOBS) -p $(BUILD_DIR) '/($(subst $() ,|,$(SOURCE_DIRS)))/[^/]*\.cpp$$'
+	run-clang-tidy -quiet -j $(JOBS) -p $(FUZZ_DIR) '/fuzz/[^/]*\.cpp$$'
 	tools/check-randomness $(BUILD_DIR)/tools/bitstream
 	tools/run-fuzzer $(FUZZ_DIR)/fuzz/number_text_fuzz $(FUZZ_SECONDS)
 	cmake -S . -B $(SANITIZE_DIR) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTAVELLINE_SANITIZE=ON \
@@ -92,6 +94,12 @@ package-check:
 	@tools/install-deps build test deb package-check
 	tools/package-check $(DEB_DIR) $(PACKAGE_CHECK_DIR) $(JOBS)
 
+# make test and make deb in a fresh Debian 13 from a git clone of HEAD, as a new user would run
+# them; the base system's tarball stays in the folder for the next run.
+release-check:
+	@tools/install-deps release-check
+	tools/release-check $(RELEASE_CHECK_DIR) $(JOBS)
+
 # The Qt-free core cross-built for arm64, armhf, s390x, riscv64 and i386 and tested on each.
 arch-check:
 	@tools/install-deps arch-check
@@ -99,4 +107,4 @@ arch-check:
 
 clean:
 	rm -rf --one-file-system $(BUILD_DIR) $(SANITIZE_DIR) $(FUZZ_DIR) $(DEB_DIR) $(PACKAGE_CHECK_DIR) \
-	  $(ARCH_DIR) dist
+	  $(RELEASE_CHECK_DIR) $(ARCH_DIR) dist

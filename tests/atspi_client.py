@@ -17,13 +17,15 @@ from gi.repository import GLib
 WAIT_SECONDS = 30
 POLL_SECONDS = 0.05
 
+# Roles are compared as pyatspi's constants: their names are only the library's wording, which
+# may change between releases.
 WINDOW_TREE = [
-    ("label", "Iterations", None),
-    ("text", "Iterations", "100000"),
-    ("push button", "start", None),
-    ("push button", "exit", None),
-    ("label", "ones", None),
-    ("label", "zeros", None),
+    (pyatspi.ROLE_LABEL, "Iterations", None),
+    (pyatspi.ROLE_TEXT, "Iterations", "100000"),
+    (pyatspi.ROLE_PUSH_BUTTON, "start", None),
+    (pyatspi.ROLE_PUSH_BUTTON, "exit", None),
+    (pyatspi.ROLE_LABEL, "ones", None),
+    (pyatspi.ROLE_LABEL, "zeros", None),
 ]
 
 
@@ -100,14 +102,14 @@ def find_application():
 
 
 def window_of(application):
-    tops = [(c.getRoleName(), c.name) for c in children(application)]
-    if tops != [("frame", "Tavelline")]:
+    tops = [(c.getRole(), c.name) for c in children(application)]
+    if tops != [(pyatspi.ROLE_FRAME, "Tavelline")]:
         raise Failure(f"the application holds {tops}, expected one frame named Tavelline")
     return children(application)[0]
 
 
 def controls(window):
-    seen = [(c.getRoleName(), c.name, text_of(c)) for c in children(window)]
+    seen = [(c.getRole(), c.name, text_of(c)) for c in children(window)]
     by_name = {(role, name): c for c, (role, name, _) in zip(children(window), seen)}
     return seen, by_name
 
@@ -135,19 +137,19 @@ def main():
     if seen != WINDOW_TREE:
         raise Failure(f"the window holds {seen}, expected {WINDOW_TREE}")
 
-    press(control[("push button", "start")])
+    press(control[(pyatspi.ROLE_PUSH_BUTTON, "start")])
     ones, zeros = wait_for("counts in the labels", lambda: counts(window))
     print(f"counts: ones {ones}, zeros {zeros}")
     if ones + zeros != 100000:
         raise Failure(f"the counts add up to {ones + zeros}, not 100000")
 
-    field = control[("text", "Iterations")]
+    field = control[(pyatspi.ROLE_TEXT, "Iterations")]
     if not field.queryEditableText().setTextContents("12a"):
         raise Failure("the field refused new text")
     if text_of(field) != "12a":
         raise Failure(f'the field holds "{text_of(field)}" after typing "12a"')
     print('typed "12a"')
-    press(control[("push button", "start")])
+    press(control[(pyatspi.ROLE_PUSH_BUTTON, "start")])
 
     alert = wait_for("an alert", lambda: (alerts(application) or [None])[0])
     # The box fills in its children once it is shown.
@@ -158,7 +160,7 @@ def main():
     ok = wait_for(
         "the alert's OK button",
         lambda: next(
-            (c for c in descendants(alert) if (c.getRoleName(), c.name) == ("push button", "OK")),
+            (c for c in descendants(alert) if (c.getRole(), c.name) == (pyatspi.ROLE_PUSH_BUTTON, "OK")),
             None,
         ),
     )
@@ -172,7 +174,7 @@ def main():
     if after != ("12a", (ones, zeros)):
         raise Failure(f"after the alert the field and counts are {after}")
     print(f'after the alert: the field holds "12a", counts ones {ones}, zeros {zeros}')
-    press(control[("push button", "exit")])
+    press(control[(pyatspi.ROLE_PUSH_BUTTON, "exit")])
 
 
 if __name__ == "__main__":
