@@ -14,6 +14,8 @@ RELEASE_CHECK_DIR ?= build-release-check
 FUZZ_DIR ?= build-fuzz
 FUZZ_SECONDS ?= 60
 ARCH_DIR ?= build-arch
+CROSS_DEB_DIR ?= build-cross-deb
+CROSS_RELEASE ?= trixie
 
 SOURCE_DIRS = runtime tally window tests bench tools fuzz
 CXX_SOURCES = $(shell find $(SOURCE_DIRS) -name '*.cpp' -o -name '*.h' 2>/dev/null | sort)
@@ -28,7 +30,7 @@ PROGRAM_ONLY = -DBUILD_TESTING=OFF -DTAVELLINE_BENCHMARK=OFF
 EVERYTHING = -DBUILD_TESTING=ON -DTAVELLINE_BENCHMARK=ON -DTAVELLINE_WINDOW_TESTS=ON
 
 .PHONY: all deps build build-all run test bench check screenshot deb package-check release-check \
-        arch-check clean
+        arch-check cross-deb clean
 
 all: build
 
@@ -105,6 +107,11 @@ arch-check:
 	@tools/install-deps arch-check
 	tools/arch-check $(ARCH_DIR) $(JOBS)
 
+# The whole package cross-built for arm64 with its tests on, in a clean Debian 13, and linted there.
+cross-deb:
+	@tools/install-deps cross-deb
+	tools/cross-deb $(CROSS_DEB_DIR) $(JOBS) $(CROSS_RELEASE)
+
 clean:
 	rm -rf --one-file-system $(BUILD_DIR) $(SANITIZE_DIR) $(FUZZ_DIR) $(DEB_DIR) $(PACKAGE_CHECK_DIR) \
-	  $(RELEASE_CHECK_DIR) $(ARCH_DIR) dist
+	  $(RELEASE_CHECK_DIR) $(ARCH_DIR) $(CROSS_DEB_DIR) dist
