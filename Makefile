@@ -105,7 +105,7 @@ release-check:
 # The Qt-free core cross-built for arm64, armhf, s390x, riscv64 and i386 and tested on each.
 arch-check:
 	@tools/install-deps arch-check
-	tools/arch-check $(ARCH_DIR) $(JOBS)
+	WERROR=$(WERROR) tools/arch-check $(ARCH_DIR) $(JOBS)
 
 # The whole package cross-built for arm64 with its tests on, in a clean Debian 13, and linted there.
 cross-deb:
