@@ -18,7 +18,10 @@ namespace {
 class CountsNotification : public QAccessibleObject
 {
 public:
-    explicit CountsNotification(QObject *holder) : QAccessibleObject(holder) {}
+    explicit CountsNotification(QObject *holder)
+        : QAccessibleObject(holder)
+    {
+    }
 
     void setMessage(const QString &message) { m_message = message; }
 
@@ -62,8 +65,6 @@ CountsNotification *notificationOf(QWidget &window)
 
 void announceCounts(QWidget &window, const QString &onesCaption, const QString &zerosCaption)
 {
-    if (!QAccessible::isActive())
-        return;
     const QString message = onesCaption + QStringLiteral(", ") + zerosCaption;
 #if QT_VERSION >= QT_VERSION_CHECK(6, 8, 0)
     QAccessibleAnnouncementEvent event(&window, message);

@@ -20,7 +20,8 @@ class FieldAccessible : public QAccessibleWidget,
                         public QAccessibleEditableTextInterface
 {
 public:
-    explicit FieldAccessible(QLineEdit *field) : QAccessibleWidget(field, QAccessible::EditableText)
+    explicit FieldAccessible(QLineEdit *field)
+        : QAccessibleWidget(field, QAccessible::EditableText)
     {
     }
 
@@ -101,8 +102,8 @@ public:
             return {};
         const QFontMetrics metrics(field()->font());
         const QRect cursor = field()->inputMethodQuery(Qt::ImCursorRectangle).toRect();
-        const int x = cursor.x() + metrics.horizontalAdvance(text.left(offset)) -
-                      metrics.horizontalAdvance(text.left(field()->cursorPosition()));
+        const int x = cursor.x() + metrics.horizontalAdvance(text.left(offset))
+                      - metrics.horizontalAdvance(text.left(field()->cursorPosition()));
         const QRect local(x, cursor.y(), metrics.horizontalAdvance(text.at(offset)),
                           cursor.height());
         return {field()->mapToGlobal(local.topLeft()), local.size()};
@@ -131,10 +132,7 @@ public:
     {
         replaceText(startOffset, endOffset, QString());
     }
-    void insertText(int offset, const QString &text) override
-    {
-        replaceText(offset, offset, text);
-    }
+    void insertText(int offset, const QString &text) override { replaceText(offset, offset, text); }
     void replaceText(int startOffset, int endOffset, const QString &text) override
     {
         if (field()->isReadOnly())
