@@ -108,12 +108,13 @@ if pgrep -u "$(id -u)" -x orca >/dev/null; then
   echo "SKIP: another Orca runs for this user"
   exit 77
 fi
-# Orca with preferences of its own, so that it asks nothing; line-buffered so that its debug log
-# keeps its tail when it is stopped.
+# Orca with preferences of its own, so that it asks nothing, and no braille: with no braille
+# display here it would try to reach one at every change. Its debug log loses its tail when it
+# is stopped, so the test reads speech-dispatcher's file instead.
 orca_prefs=$work/orca
 mkdir -p "$orca_prefs"
 export QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1
-PYTHONUNBUFFERED=1 setsid orca --user-prefs "$orca_prefs" --debug-file "$work/orca-debug.log" \
+setsid orca --user-prefs "$orca_prefs" --disable braille --debug-file "$work/orca-debug.log" \
   >"$work/orca.log" 2>&1 &
 groups+=($!)
 wait_for "Orca did not start" grep -q "Screen reader on" "$work/speech.txt"
