@@ -133,11 +133,11 @@ status=0
 wait "$app_pid" || status=$?
 app_pid=
 ((status == 0)) || fail "exit status $status, expected 0"
-# The program must print nothing of its own. Two kinds of lines come from Qt's accessibility
-# bridge and are not yet removed: Qt 6.4's keyEventError, when Orca answers a key later than the
-# 100 ms Qt waits, and Qt 6.8's qt.accessibility.atspi lines on objects Orca asks for after the
-# message box is gone. They are shown, not failed on; anything else fails.
-bridge='^(QSpiApplication::keyEventError |qt\.accessibility\.atspi: )'
+# The program must print nothing: no warning of its own and no keyEventError, which Qt 6.4
+# prints when the screen reader answers for a key later than the 100 ms Qt holds the key for.
+# Only Qt 6.8's bridge lines on the message box are shown, not failed on: its text events as it
+# opens, and Orca asking for it once it is gone.
+bridge='^qt\.accessibility\.atspi: (Received text event for invalid interface\.|Could not find accessible on path: |Subscription string not handled: )'
 if grep -q -E "$bridge" "$work/app.log"; then
   echo "Qt's accessibility bridge printed:"
   grep -E "$bridge" "$work/app.log" | sort | uniq -c
