@@ -49,7 +49,7 @@ private:
 CountsNotification *notificationOf(QWidget &window)
 {
     static const QString holderName = QStringLiteral("countsNotification");
-    QObject *holder = window.findChild<QObject *>(holderName, Qt::FindDirectChildrenOnly);
+    auto *holder = window.findChild<QObject *>(holderName, Qt::FindDirectChildrenOnly);
     if (holder == nullptr) {
         holder = new QObject(&window);
         holder->setObjectName(holderName);
