@@ -3,6 +3,7 @@
 #include "ui_random_form.h"
 
 #include "tally/run_tally.h"
+#include "window/counts_announcement.h"
 #include "window/error_handler.h"
 #include "window/random_form_accessible.h"
 
@@ -70,7 +71,10 @@ void RandomForm::setZerosCaption(const std::string &caption)
 
 void RandomForm::onRandomButtonClicked()
 {
-    runHandler(*this, [this] { tally::runTally(*this); });
+    runHandler(*this, [this] {
+        tally::runTally(*this);
+        announceCounts(*this, m_ui->ones->text(), m_ui->zeros->text());
+    });
 }
 
 void RandomForm::onExitButtonClicked()

@@ -1,0 +1,148 @@
+#!/usr/bin/env bash
+# The real program with the real Orca screen reader, as a blind user meets it: Orca speaks into
+# speech-dispatcher, whose only output module writes every utterance to a file, and the keys are
+# pressed on a private X display with openbox managing the focus. tests/orca_speech.py then
+# checks what was said. The program must print nothing.
+# Usage: orca_e2e_test.sh TAVELLINE CHECKER [KEEP_DIR]   (KEEP_DIR: where to leave the logs)
+set -euo pipefail
+program=$1
+checker=$2
+keep=${3:-}
+
+work=$(mktemp -d)
+groups=()
+app_pid=
+stop_group() { # PID: TERM, a moment to finish, then KILL whatever is left of its group
+  kill -TERM -- "-$1" 2>/dev/null || return 0
+  for _ in $(seq 50); do
+    kill -0 "$1" 2>/dev/null || break
+    sleep 0.1
+  done
+  kill -KILL -- "-$1" 2>/dev/null || true
+}
+cleanup() {
+  [[ -n "$app_pid" ]] && stop_group "$app_pid"
+  local i
+  for ((i = ${#groups[@]} - 1; i >= 0; i--)); do stop_group "${groups[i]}"; done
+  wait 2>/dev/null || true
+  [[ -n "$keep" ]] && { mkdir -p "$keep"; cp "$work"/*.log "$work"/speech.txt "$keep"/ 2>/dev/null || true; }
+  rm -rf "$work"
+}
+trap cleanup EXIT
+trap 'exit 1' INT TERM HUP
+
+fail() {
+  echo "FAIL: $*" >&2
+  for log in app orca speechd; do
+    [[ -s "$work/$log.log" ]] && { echo "--- $log output:"; tail -n 40 "$work/$log.log"; } >&2
+  done
+  [[ -s "$work/speech.txt" ]] && { echo "--- spoken:"; cat "$work/speech.txt"; } >&2
+  exit 1
+}
+
+wait_for() { # WHAT TEST...: up to 10 s
+  for _ in $(seq 200); do
+    "${@:2}" && return 0
+    sleep 0.05
+  done
+  fail "$1"
+}
+
+# A home, runtime and configuration of the test's own: Orca's and speech-dispatcher's settings,
+# and nothing of the user's.
+unset DISPLAY WAYLAND_DISPLAY AT_SPI_BUS_ADDRESS SPEECHD_ADDRESS XDG_CONFIG_DIRS
+export HOME=$work/home XDG_RUNTIME_DIR=$work/runtime
+export XDG_CONFIG_HOME=$HOME/.config XDG_DATA_HOME=$HOME/.local/share XDG_CACHE_HOME=$HOME/.cache
+mkdir -p "$HOME" "$XDG_CONFIG_HOME" "$XDG_DATA_HOME" "$XDG_CACHE_HOME"
+mkdir -m 0700 "$XDG_RUNTIME_DIR"
+export LANG=C.UTF-8 LC_ALL=C.UTF-8
+
+setsid Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$work/display" \
+  >"$work/display.log" 2>&1 &
+groups+=($!)
+wait_for "Xvfb did not start" test -s "$work/display"
+DISPLAY=":$(head -n 1 "$work/display")"
+export DISPLAY QT_QPA_PLATFORM=xcb
+
+setsid dbus-daemon --session --nofork --nopidfile --address="unix:path=$work/session-bus" \
+  --print-address=3 3>"$work/bus-address" >"$work/bus.log" 2>&1 &
+groups+=($!)
+wait_for "the session bus did not start" test -s "$work/bus-address"
+DBUS_SESSION_BUS_ADDRESS=$(head -n 1 "$work/bus-address")
+export DBUS_SESSION_BUS_ADDRESS
+
+# Without a window manager the focus never comes back to the window after the message box.
+setsid openbox --sm-disable >"$work/openbox.log" 2>&1 &
+groups+=($!)
+
+# speech-dispatcher's generic module runs a command for each utterance: this one writes it to
+# the file, a line each.
+speechd_conf=$work/speechd
+mkdir -p "$speechd_conf/modules"
+cat >"$speechd_conf/speechd.conf" <<END
+AddModule "file" "sd_generic" "file.conf"
+DefaultModule file
+LanguageDefaultModule "en" "file"
+DefaultLanguage "en"
+DisableAutoSpawn
+AudioOutputMethod "libao"
+END
+# No sound card: libao's null device takes the sound no module makes anyway.
+echo default_driver=null >"$HOME/.libao"
+cat >"$speechd_conf/modules/file.conf" <<END
+GenericExecuteSynth "printf '%s\\\\n' \\'\$DATA\\' >>$work/speech.txt"
+GenericLanguage "en" "en" "utf-8"
+AddVoice "en" "MALE1" "default"
+GenericStripPunctChars ""
+END
+: >"$work/speech.txt"
+setsid speech-dispatcher --run-single --timeout 0 --config-dir "$speechd_conf" \
+  --communication-method unix_socket --socket-path "$work/speechd.sock" \
+  --log-dir "$work" >"$work/speechd.log" 2>&1 &
+groups+=($!)
+wait_for "speech-dispatcher did not start" test -S "$work/speechd.sock"
+export SPEECHD_ADDRESS=unix_socket:$work/speechd.sock
+
+# Orca will not start beside another Orca of the same user, such as the user's own screen reader.
+if pgrep -u "$(id -u)" -x orca >/dev/null; then
+  echo "SKIP: another Orca runs for this user"
+  exit 77
+fi
+# Orca with preferences of its own, so that it asks nothing, and no braille: with no braille
+# display here it would try to reach one at every change. Its debug log loses its tail when it
+# is stopped, so the test reads speech-dispatcher's file instead.
+orca_prefs=$work/orca
+mkdir -p "$orca_prefs"
+export QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1
+setsid orca --user-prefs "$orca_prefs" --disable braille --debug-file "$work/orca-debug.log" \
+  >"$work/orca.log" 2>&1 &
+groups+=($!)
+wait_for "Orca did not start" grep -q "Screen reader on" "$work/speech.txt"
+setsid "$program" >"$work/app.log" 2>&1 &
+app_pid=$!
+# Every wait here is bounded, so that the clean-up always runs within ctest's timeout.
+timeout --kill-after=5 150 /usr/bin/python3 "$checker" "$work/speech.txt" \
+  || fail "Orca did not say what it should"
+
+for _ in $(seq 100); do
+  kill -0 "$app_pid" 2>/dev/null || break
+  sleep 0.1
+done
+kill -0 "$app_pid" 2>/dev/null && fail "the program did not end after exit"
+status=0
+wait "$app_pid" || status=$?
+app_pid=
+((status == 0)) || fail "exit status $status, expected 0"
+# The program must print nothing: no warning of its own and no keyEventError, which Qt 6.4
+# prints when the screen reader answers for a key later than the 100 ms Qt holds the key for.
+# Only Qt 6.8's bridge lines on the message box are shown, not failed on: its text events as it
+# opens, and Orca asking for it once it is gone.
+bridge='^qt\.accessibility\.atspi: (Received text event for invalid interface\.|Could not find accessible on path: |Subscription string not handled: )'
+if grep -q -E "$bridge" "$work/app.log"; then
+  echo "Qt's accessibility bridge printed:"
+  grep -E "$bridge" "$work/app.log" | sort | uniq -c
+fi
+if grep -q -v -E "$bridge" "$work/app.log"; then
+  fail "the program printed: $(grep -v -E "$bridge" "$work/app.log" | head -n 20)"
+fi
+echo "PASS"
