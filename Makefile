@@ -11,6 +11,7 @@ SANITIZE_DIR ?= build-sanitize
 DEB_DIR ?= build-deb
 PACKAGE_CHECK_DIR ?= build-package-check
 RELEASE_CHECK_DIR ?= build-release-check
+DEBIAN_RELEASE ?= trixie
 FUZZ_DIR ?= build-fuzz
 FUZZ_SECONDS ?= 60
 
@@ -92,11 +93,11 @@ package-check:
 	@tools/install-deps build test deb package-check
 	tools/package-check $(DEB_DIR) $(PACKAGE_CHECK_DIR) $(JOBS)
 
-# make test and make deb in a fresh Debian 13 from a git clone of HEAD, as a new user would run
-# them; the base system's tarball stays in the folder for the next run.
+# make test and make deb in a fresh Debian 13 (DEBIAN_RELEASE=bookworm: 12) from a git clone of
+# HEAD, as a new user would run them; the base system's tarball stays in the folder for the next run.
 release-check:
 	@tools/install-deps release-check
-	tools/release-check $(RELEASE_CHECK_DIR) $(JOBS)
+	tools/release-check $(RELEASE_CHECK_DIR) $(JOBS) $(DEBIAN_RELEASE)
 
 clean:
 	rm -rf --one-file-system $(BUILD_DIR) $(SANITIZE_DIR) $(FUZZ_DIR) $(DEB_DIR) $(PACKAGE_CHECK_DIR) \
