@@ -27,7 +27,7 @@ CONFIGURE = cmake -S . -B $(BUILD_DIR) -DCMAKE_BUILD_TYPE=$(BUILD_TYPE) \
 PROGRAM_ONLY = -DBUILD_TESTING=OFF -DTAVELLINE_BENCHMARK=OFF
 EVERYTHING = -DBUILD_TESTING=ON -DTAVELLINE_BENCHMARK=ON -DTAVELLINE_WINDOW_TESTS=ON
 
-.PHONY: all deps build build-all run test bench check screenshot deb package-check release-check clean
+.PHONY: all deps build build-all run test bench check screenshot deb package-check release-check release clean
 
 all: build
 
@@ -98,6 +98,13 @@ package-check:
 release-check:
 	@tools/install-deps release-check
 	tools/release-check $(RELEASE_CHECK_DIR) $(JOBS) $(DEBIAN_RELEASE)
+
+# A release is a new entry in debian/changelog: make release VERSION=X.Y.Z [NOTES=FILE] (one
+# change a line; without NOTES the entry opens in the editor). Everything else reads the version
+# from there.
+release:
+	@tools/install-deps release
+	tools/new-release "$(VERSION)" $(NOTES)
 
 clean:
 	rm -rf --one-file-system $(BUILD_DIR) $(SANITIZE_DIR) $(FUZZ_DIR) $(DEB_DIR) $(PACKAGE_CHECK_DIR) \
