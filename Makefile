@@ -11,6 +11,7 @@ SANITIZE_DIR ?= build-sanitize
 DEB_DIR ?= build-deb
 PACKAGE_CHECK_DIR ?= build-package-check
 RELEASE_CHECK_DIR ?= build-release-check
+DEBIAN_RELEASE ?= trixie
 FUZZ_DIR ?= build-fuzz
 FUZZ_SECONDS ?= 60
 ARCH_DIR ?= build-arch
@@ -30,7 +31,7 @@ PROGRAM_ONLY = -DBUILD_TESTING=OFF -DTAVELLINE_BENCHMARK=OFF
 EVERYTHING = -DBUILD_TESTING=ON -DTAVELLINE_BENCHMARK=ON -DTAVELLINE_WINDOW_TESTS=ON
 
 .PHONY: all deps build build-all run test bench check screenshot deb package-check release-check \
-        arch-check cross-deb clean
+        release arch-check cross-deb clean
 
 all: build
 
@@ -96,11 +97,18 @@ package-check:
 	@tools/install-deps build test deb package-check
 	tools/package-check $(DEB_DIR) $(PACKAGE_CHECK_DIR) $(JOBS)
 
-# make test and make deb in a fresh Debian 13 from a git clone of HEAD, as a new user would run
-# them; the base system's tarball stays in the folder for the next run.
+# make test and make deb in a fresh Debian 13 (DEBIAN_RELEASE=bookworm: 12) from a git clone of
+# HEAD, as a new user would run them; the base system's tarball stays in the folder for the next run.
 release-check:
 	@tools/install-deps release-check
-	tools/release-check $(RELEASE_CHECK_DIR) $(JOBS)
+	tools/release-check $(RELEASE_CHECK_DIR) $(JOBS) $(RELEASE_CHECK_DIR)/$(DEBIAN_RELEASE).tar
+
+# A release is a new entry in debian/changelog: make release VERSION=X.Y.Z [NOTES=FILE] (one
+# change a line; without NOTES the entry opens in the editor). Everything else reads the version
+# from there.
+release:
+	@tools/install-deps release
+	tools/new-release "$(VERSION)" $(NOTES)
 
 # The Qt-free core cross-built for arm64, armhf, s390x, riscv64 and i386 and tested on each.
 arch-check:

@@ -79,13 +79,16 @@ def descendants(accessible):
 
 
 def press(accessible):
+    # Everything about the control is read before the press, which may end it (OK, exit): a
+    # question to an object that is gone makes Qt 6.8's bridge print a warning.
+    shown, name = describe(accessible), accessible.name
     action = accessible.queryAction()
     names = [action.getName(i) for i in range(action.nActions)]
     if "Press" not in names:
-        raise Failure(f"{describe(accessible)} has no Press action, only {names}")
+        raise Failure(f"{shown} has no Press action, only {names}")
     if not action.doAction(names.index("Press")):
-        raise Failure(f"pressing {describe(accessible)} failed")
-    print(f"pressed {accessible.name}")
+        raise Failure(f"pressing {shown} failed")
+    print(f"pressed {name}")
 
 
 def find_application():
@@ -168,7 +171,8 @@ def main():
     if not message.name.startswith('Type mismatch: "12a"'):
         raise Failure(f'the alert says "{message.name}"')
     press(ok)
-    wait_for("the alert to close", lambda: not alerts(application) or None)
+    # Told by the number of the application's windows, which asks nothing of the closing alert.
+    wait_for("the alert to close", lambda: len(children(application)) == 1 or None)
 
     after = (text_of(field), counts(window))
     if after != ("12a", (ones, zeros)):

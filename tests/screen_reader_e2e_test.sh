@@ -126,6 +126,12 @@ if grep -q -v -E '^\[ *[0-9]+\.[0-9]+\] ' "$work/app.log"; then
   fail "the program printed: $(grep -v -E '^\[ *[0-9]+\.[0-9]+\] ' "$work/app.log" | head -n 20)"
 fi
 
+# libwayland 1.22 (Debian 12) writes "wl_surface@21"; 1.23 (Debian 13) writes "wl_surface#21"
+# and names the event queue, "{Default Queue}", before the arrow: read in the older form.
+protocol_lines() { # LOG
+  sed -E -e 's/^(\[ *[0-9]+\.[0-9]+\]) +\{[^}]*\} +/\1 /' -e 's/([a-z_][a-z_0-9]*)#([0-9]+)/\1@\2/g' "$1"
+}
+
 if [[ $display_kind == wayland ]]; then
   # Every window's title and app id; every buffer attached to a window's surface is SCALE times
   # the window's size in the compositor's units, so that nothing is drawn small and blown up.
@@ -173,6 +179,6 @@ if [[ $display_kind == wayland ]]; then
         first_buffer
       if (!titles || !app_ids || !attaches || m[1] < 367 || m[2] < 246) bad++
       exit bad > 0
-    }' "$work/app.log" || fail "the Wayland requests are not as expected"
+    }' <(protocol_lines "$work/app.log") || fail "the Wayland requests are not as expected"
 fi
 echo "PASS"
