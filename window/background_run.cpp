@@ -6,10 +6,14 @@
 #include <QCoreApplication>
 #include <QEvent>
 #include <QEventLoop>
+#include <QKeyEvent>
+#include <QMouseEvent>
 #include <QObject>
 #include <QPointer>
+#include <QWheelEvent>
 
 #include <exception>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -55,10 +59,68 @@ struct SharedRun
     QEventLoop *waiting = nullptr;
 };
 
-// Holds back the input that reaches a window while it lives, and posts it back to the same
-// windows, in order, when it goes. QEventLoop::ExcludeUserInputEvents would leave it queued as
-// well, but Qt's X11 plugin counts the window manager's WM_DELETE_WINDOW as user input, so a
-// close would wait for the end of the run too.
+// Makes a user's click, key or wheel turn anew, as it was when it came.
+using EventMaker = std::function<std::unique_ptr<QEvent>()>;
+
+// The maker of a copy of the event, to deliver later; none for other input (touch and tablets,
+// which reach the widgets as clicks, and so get held as those). A pointer event keeps its values
+// and is made at delivery only: in Qt 6 every pointer event of a device shares that device's
+// points, which each later event changes.
+EventMaker copyForLater(const QEvent &event)
+{
+    switch (event.type()) {
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonRelease:
+    case QEvent::MouseButtonDblClick:
+    case QEvent::MouseMove: {
+        const auto &mouse = static_cast<const QMouseEvent &>(event);
+        return [type = mouse.type(), position = mouse.position(), scene = mouse.scenePosition(),
+                global = mouse.globalPosition(), button = mouse.button(), buttons = mouse.buttons(),
+                modifiers = mouse.modifiers(), device = mouse.pointingDevice(),
+                timestamp = mouse.timestamp()] {
+            auto copy = std::make_unique<QMouseEvent>(type, position, scene, global, button,
+                                                      buttons, modifiers, device);
+            copy->setTimestamp(timestamp);
+            return std::unique_ptr<QEvent>(std::move(copy));
+        };
+    }
+    case QEvent::Wheel: {
+        const auto &wheel = static_cast<const QWheelEvent &>(event);
+        return [position = wheel.position(), global = wheel.globalPosition(),
+                pixels = wheel.pixelDelta(), angle = wheel.angleDelta(), buttons = wheel.buttons(),
+                modifiers = wheel.modifiers(), phase = wheel.phase(), inverted = wheel.inverted(),
+                source = wheel.source(), device = wheel.pointingDevice(),
+                timestamp = wheel.timestamp()] {
+            auto copy = std::make_unique<QWheelEvent>(position, global, pixels, angle, buttons,
+                                                      modifiers, phase, inverted, source, device);
+            copy->setTimestamp(timestamp);
+            return std::unique_ptr<QEvent>(std::move(copy));
+        };
+    }
+    case QEvent::Enter: {
+        const auto &enter = static_cast<const QEnterEvent &>(event);
+        return [position = enter.position(), scene = enter.scenePosition(),
+                global = enter.globalPosition(), device = enter.pointingDevice()] {
+            return std::unique_ptr<QEvent>(
+                std::make_unique<QEnterEvent>(position, scene, global, device));
+        };
+    }
+    case QEvent::KeyPress:
+    case QEvent::KeyRelease:
+    case QEvent::ShortcutOverride: {
+        std::shared_ptr<const QEvent> key(event.clone());
+        return [key] { return std::unique_ptr<QEvent>(key->clone()); };
+    }
+    default:
+        return {};
+    }
+}
+
+// Holds back the input that reaches a window while it lives, and delivers it to the same
+// windows, in order, after the code that made it has returned to the event loop. (Qt's
+// QEventLoop::ExcludeUserInputEvents would leave it queued as well, but Qt's X11 plugin counts
+// the window manager's WM_DELETE_WINDOW as user input, so a close would wait for the end of the
+// run too.)
 class HeldInput : public QObject
 {
 public:
@@ -69,9 +131,18 @@ public:
     ~HeldInput() override
     {
         QCoreApplication::instance()->removeEventFilter(this);
-        for (auto &[window, event] : m_held) {
-            if (window)
-                QCoreApplication::postEvent(window, event.release());
+        // Queued calls run in the order they were queued; each makes its event just before it
+        // is sent. One that starts another run gets the rest held again behind that run.
+        for (auto &[window, make] : m_held) {
+            if (window) {
+                QMetaObject::invokeMethod(
+                    window,
+                    [window = window.data(), make = std::move(make)] {
+                        const std::unique_ptr<QEvent> event = make();
+                        QCoreApplication::sendEvent(window, event.get());
+                    },
+                    Qt::QueuedConnection);
+            }
         }
     }
 
@@ -79,14 +150,17 @@ protected:
     // Input reaches the widgets through their window, so holding it there holds all of it.
     bool eventFilter(QObject *receiver, QEvent *event) override
     {
-        if (!event->isInputEvent() || !receiver->isWindowType())
+        if (!receiver->isWindowType())
             return false;
-        m_held.emplace_back(receiver, std::unique_ptr<QEvent>(event->clone()));
+        EventMaker make = copyForLater(*event);
+        if (!make)
+            return false;
+        m_held.emplace_back(receiver, std::move(make));
         return true;
     }
 
 private:
-    std::vector<std::pair<QPointer<QObject>, std::unique_ptr<QEvent>>> m_held;
+    std::vector<std::pair<QPointer<QObject>, EventMaker>> m_held;
 };
 
 } // namespace
