@@ -110,22 +110,23 @@ awk -v t="$close_to_exit" -v bound="$close_bound_s" 'BEGIN { exit !(t < bound) }
   || fail "the program ended ${close_to_exit} s after the close, more than ${close_bound_s} s"
 echo "$compositor: the program ended ${close_to_exit} s after the driver's close, status 0"
 
-# What the program printed besides the protocol lines: nothing at all is expected.
-if grep -q -v -E '^\[ *[0-9]+\.[0-9]+\] ' "$work/app.log"; then
-  fail "the program printed: $(grep -v -E '^\[ *[0-9]+\.[0-9]+\] ' "$work/app.log" | head -n 20)"
-fi
+# What the program printed besides the protocol lines until the close: nothing at all. (Qt 6.8's
+# Wayland plugin may warn of the compositor's text-input leave as the window goes.)
+printed=$(head -n "$(($(cat "$work/close-at-line") - 1))" "$work/app.log" \
+  | grep -v -E '^\[ *[0-9]+\.[0-9]+\] ' || true)
+[[ -z "$printed" ]] || fail "the program printed: $(head -n 20 <<<"$printed")"
 
 # Title and app id; every ping answered, and within the bound (the times are the client's own, in
 # milliseconds, and wrap after 1000 s).
 awk -v bound="$ping_bound_ms" -v compositor="$compositor" -v begun="$(cat "$work/run-begins-at-line")" '
   function stamp(line) { sub(/^\[ */, "", line); sub(/\].*/, "", line); return line + 0 }
-  / -> xdg_toplevel@[0-9]+\.set_title\("Tavelline"\)/ { title = 1 }
-  / -> xdg_toplevel@[0-9]+\.set_app_id\("org\.tavelline\.Tavelline"\)/ { app_id = 1 }
-  / xdg_wm_base@[0-9]+\.ping\(/ && !/ -> / {
+  / -> xdg_toplevel[@#][0-9]+\.set_title\("Tavelline"\)/ { title = 1 }
+  / -> xdg_toplevel[@#][0-9]+\.set_app_id\("org\.tavelline\.Tavelline"\)/ { app_id = 1 }
+  / xdg_wm_base[@#][0-9]+\.ping\(/ && !/ -> / {
     match($0, /ping\([0-9]+\)/); serial = substr($0, RSTART + 5, RLENGTH - 6)
     sent[serial] = stamp($0); pings++; if (NR >= begun) in_run++
   }
-  / -> xdg_wm_base@[0-9]+\.pong\(/ {
+  / -> xdg_wm_base[@#][0-9]+\.pong\(/ {
     match($0, /pong\([0-9]+\)/); serial = substr($0, RSTART + 5, RLENGTH - 6)
     if (!(serial in sent)) next
     delay = stamp($0) - sent[serial]; if (delay < 0) delay += 1000000

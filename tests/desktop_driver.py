@@ -3,14 +3,15 @@
 the window during it, as its user would: KWin through a script of its own (after activating the
 window again, which makes KWin ping it), mutter through Alt+F4 typed on its remote-desktop
 keyboard. Checks, before the close, that the window still answers the accessibility bus and
-shows no counts yet. Writes the line of the program's log (WORK-DIR/app.log) at which the run
-begins to WORK-DIR/run-begins-at-line. Usage: desktop_driver.py kwin|mutter WORK-DIR
+shows no counts yet. Writes the lines of the program's log (WORK-DIR/app.log) at which the run
+begins and at which the close comes to WORK-DIR/run-begins-at-line and close-at-line. Usage: desktop_driver.py kwin|mutter WORK-DIR
 """
 
 import os
 import sys
 import time
 
+import pyatspi
 from gi.repository import Gio, GLib
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
@@ -68,22 +69,31 @@ class MutterKeyboard:
             self.key(code, pressed)
 
 
+def mark_line(work, name):
+    """Writes the number of the next line of the program's log to WORK/NAME."""
+    with open(os.path.join(work, "app.log"), "rb") as log:
+        lines = log.read().count(b"\n")
+    with open(os.path.join(work, name), "w", encoding="ascii") as mark:
+        mark.write(f"{lines + 1}\n")
+
+
 def main():
     compositor, work = sys.argv[1], sys.argv[2]
     bus = Gio.bus_get_sync(Gio.BusType.SESSION, None)
     keyboard = MutterKeyboard(bus) if compositor == "mutter" else None
 
     window = client.window_of(client.find_application())
-    _, control = client.controls(window)
-    if not control[("text", "Iterations")].queryEditableText().setTextContents(LONGEST_RUN):
+    # By name and interface: role names differ between versions of AT-SPI ("push button" and
+    # "button").
+    controls = client.children(window)
+    field = next(c for c in controls if "EditableText" in pyatspi.listInterfaces(c))
+    start = next(c for c in controls if c.name == "start")
+    if not field.queryEditableText().setTextContents(LONGEST_RUN):
         raise client.Failure("the field refused the text")
-    client.press(control[("push button", "start")])
+    client.press(start)
     # Where the run begins in the program's protocol log, so that the test can tell the pings
     # of the run from those before it.
-    with open(os.path.join(work, "app.log"), "rb") as log:
-        begun = log.read().count(b"\n")
-    with open(os.path.join(work, "run-begins-at-line"), "w", encoding="ascii") as mark:
-        mark.write(f"{begun + 1}\n")
+    mark_line(work, "run-begins-at-line")
     time.sleep(SECONDS_INTO_THE_RUN / 2)
     if compositor == "kwin":
         # Activating the window again makes KWin ping it.
@@ -98,6 +108,7 @@ else workspace.activeClient = tavelline;
     if client.counts(window) is not None:
         raise client.Failure("counts shown before the run is over")
     print("the window answers the accessibility bus during the run, and shows no counts yet")
+    mark_line(work, "close-at-line")
     if compositor == "kwin":
         kwin_script(bus, work, "close", KWIN_TAVELLINE + "tavelline.closeWindow();\n")
     else:
