@@ -38,7 +38,7 @@ build: deps
 
 # The program with its tests, the benchmark and the developer tools.
 build-all:
-	@tools/install-deps build test window-test bench
+	@tools/install-deps build test window-test desktop-test bench
 	$(CONFIGURE) $(EVERYTHING)
 	cmake --build $(BUILD_DIR) --parallel $(JOBS)
 
