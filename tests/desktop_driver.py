@@ -106,7 +106,7 @@ else workspace.activeClient = tavelline;
     time.sleep(SECONDS_INTO_THE_RUN / 2)
     # Answered during the run, and no counts yet: they are written at its end only.
     if client.counts(window) is not None:
-        raise client.Failure("counts shown before the run is over")
+        raise client.Failure("the window answered only once the run was over, with its counts")
     print("the window answers the accessibility bus during the run, and shows no counts yet")
     mark_line(work, "close-at-line")
     if compositor == "kwin":
