@@ -10,15 +10,22 @@
 #include <QMouseEvent>
 #include <QObject>
 #include <QPointer>
+#include <QSocketNotifier>
 #include <QWheelEvent>
 
+#include <array>
+#include <cerrno>
 #include <exception>
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <system_error>
 #include <thread>
 #include <utility>
 #include <vector>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace {
 
@@ -43,20 +50,30 @@ private:
 };
 
 // No data race: the worker alone touches the view and the error until it sets finished, and the
-// window's thread reads them only after it has seen finished; both under the mutex, which also
-// guards the pointer to the waiting loop, so the worker never wakes a loop that has gone.
+// window's thread reads them only after it has seen finished, both under the mutex. The worker
+// touches nothing of Qt's: it wakes the window's thread by a byte down a pipe, which the shared
+// state keeps open for as long as either side holds it.
 struct SharedRun
 {
     explicit SharedRun(std::string text)
         : view(std::move(text))
     {
+        if (pipe2(wake.data(), O_CLOEXEC) != 0)
+            throw std::system_error(errno, std::generic_category(), "pipe2");
+    }
+    SharedRun(const SharedRun &) = delete;
+    SharedRun &operator=(const SharedRun &) = delete;
+    ~SharedRun()
+    {
+        close(wake[0]);
+        close(wake[1]);
     }
 
     CopiedView view;
     std::exception_ptr error;
     std::mutex mutex;
     bool finished = false;
-    QEventLoop *waiting = nullptr;
+    std::array<int, 2> wake{};
 };
 
 // Makes a user's click, key or wheel turn anew, as it was when it came.
@@ -169,7 +186,8 @@ std::optional<RunCaptions> runInBackground(std::string iterationsText)
 {
     auto run = std::make_shared<SharedRun>(std::move(iterationsText));
     QEventLoop loop;
-    run->waiting = &loop;
+    QSocketNotifier woken(run->wake[0], QSocketNotifier::Read);
+    QObject::connect(&woken, &QSocketNotifier::activated, &loop, &QEventLoop::quit);
     // Detached, and owning the shared state with the window's thread: when the program ends
     // during a run, the process exits without waiting for the draws nobody will see.
     std::thread([run] {
@@ -178,10 +196,13 @@ std::optional<RunCaptions> runInBackground(std::string iterationsText)
         } catch (...) {
             run->error = std::current_exception();
         }
-        const std::scoped_lock lock(run->mutex);
-        run->finished = true;
-        if (run->waiting != nullptr)
-            QMetaObject::invokeMethod(run->waiting, &QEventLoop::quit, Qt::QueuedConnection);
+        {
+            const std::scoped_lock lock(run->mutex);
+            run->finished = true;
+        }
+        const char byte = 0;
+        while (write(run->wake[1], &byte, 1) < 0 && errno == EINTR) {
+        }
     }).detach();
     {
         const HeldInput held;
@@ -190,7 +211,6 @@ std::optional<RunCaptions> runInBackground(std::string iterationsText)
     }
 
     const std::scoped_lock lock(run->mutex);
-    run->waiting = nullptr;
     if (!run->finished)
         return std::nullopt;
     if (run->error)
