@@ -17,8 +17,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <iostream>
 #include <functional>
+#include <iostream>
 #include <stdexcept>
 
 namespace {
@@ -212,6 +212,29 @@ TEST_F(RandomFormTest, StartShowsTheCountsOfARun)
     EXPECT_EQ(zeros(), "zeros 0");
 }
 
+// A press of start that is no click, as a screen reader's through the accessibility bus, can
+// come while a run goes on: it starts its run after that one, from the text as it is then, so
+// the last counts shown are its own.
+TEST_F(RandomFormTest, APressDuringARunStartsTheNextRunAfterIt)
+{
+    QTimer::singleShot(0, &form, [this] { start(QStringLiteral("300000000")); });
+    QTimer::singleShot(200, &form, [this] {
+        field()->setText(QStringLiteral("5"));
+        startButton()->click();
+        // The first run is still going: nothing is written yet.
+        EXPECT_EQ(ones(), "ones");
+    });
+    // Done once the counts are those of 5 and no run holds the busy pointer any more.
+    QTimer done;
+    QObject::connect(&done, &QTimer::timeout, &done, [this] {
+        if (QGuiApplication::overrideCursor() == nullptr && ones().startsWith("ones ")
+            && ones().mid(5).toInt() + zeros().mid(6).toInt() == 5)
+            QCoreApplication::exit(0);
+    });
+    done.start(20);
+    EXPECT_EQ(execWithWatchdog(), 0) << ones().toStdString() << " " << zeros().toStdString();
+}
+
 TEST_F(RandomFormTest, TypingHasNoEffectUntilStart)
 {
     QTest::keyClicks(field(), "5");
@@ -309,8 +332,8 @@ TEST_F(RandomFormTest, TheFieldShowsTheLargestCountWhole)
                                .marginsRemoved(box->textMargins())
                                .adjusted(2, 1, -2, -1);
     std::cout << "scale " << form.devicePixelRatio() << ", field font "
-              << QFontInfo(box->font()).family().toStdString() << ", text area "
-              << textArea.width() << " pixels wide\n";
+              << QFontInfo(box->font()).family().toStdString() << ", text area " << textArea.width()
+              << " pixels wide\n";
     for (const char *digits : {"2147483647", "1000000000", "8888888888", "0000000000"}) {
         SCOPED_TRACE(digits);
         box->setText(QString::fromLatin1(digits));

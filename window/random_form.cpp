@@ -93,6 +93,14 @@ RandomForm::~RandomForm() = default;
 
 void RandomForm::onRandomButtonClicked()
 {
+    // A press that comes during a run other than by a click, which waits with the rest of the
+    // input (a screen reader's, through the accessibility bus), waits for the run too, rather
+    // than starting a second one inside it.
+    if (m_running) {
+        ++m_startsWaiting;
+        return;
+    }
+    m_running = true;
     runHandler(*this, [this] {
         std::optional<RunCaptions> captions;
         {
@@ -102,6 +110,11 @@ void RandomForm::onRandomButtonClicked()
         if (captions)
             showCounts(*captions);
     });
+    m_running = false;
+    if (m_startsWaiting > 0) {
+        --m_startsWaiting;
+        QMetaObject::invokeMethod(this, &RandomForm::onRandomButtonClicked, Qt::QueuedConnection);
+    }
 }
 
 void RandomForm::showCounts(const RunCaptions &captions)

@@ -27,4 +27,6 @@ private:
     void showCounts(const RunCaptions &captions);
 
     std::unique_ptr<Ui::RandomForm> m_ui;
+    bool m_running = false;
+    int m_startsWaiting = 0;
 };
