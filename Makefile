@@ -80,6 +80,7 @@ screenshot: build
 	@tools/install-deps screenshot
 	tools/screenshot $(BUILD_DIR)/window/tavelline
 	tools/screenshot-wayland $(BUILD_DIR)/window/tavelline
+	tools/screenshot-desktops $(BUILD_DIR)/window/tavelline
 
 # dist/tavelline_<version>_<arch>.deb, built from a copy of the tree in $(DEB_DIR).
 deb:
