@@ -4,11 +4,15 @@
 # warning; during the longest run it answers every ping of the compositor within 100 ms (read
 # from WAYLAND_DEBUG) and the accessibility bus; and when the compositor closes the window during
 # the run, the program ends at once with status 0.
-# Usage: compositor_e2e_test.sh mutter|kwin TAVELLINE DRIVER
+# Under a leak checker the program must leak exactly what a bare Qt window (BARE_QT_WINDOW) leaks
+# on the same compositor: Qt 6.4's Wayland plugin leaves the proxies of the globals it bound, and
+# Mesa's EGL set-up a block.
+# Usage: compositor_e2e_test.sh mutter|kwin TAVELLINE DRIVER [BARE_QT_WINDOW]
 set -euo pipefail
 compositor=$1
 program=$2
 driver=$3
+bare_window=${4:-}
 # A ping answered later than this counts as a hung window; a desktop waits seconds before it
 # says so, and an answer here takes well under a millisecond.
 ping_bound_ms=100
@@ -104,6 +108,17 @@ done
 status=0
 wait "$app_pid" || status=$?
 app_pid=
+if grep -q 'ERROR: LeakSanitizer' "$work/app.log"; then
+  [[ -n $bare_window ]] || fail "the program leaks"
+  bare_status=0
+  timeout 30 "$bare_window" >"$work/bare.log" 2>&1 || bare_status=$?
+  leaks() { grep -E '^(Direct|Indirect) leak of ' "$1" | sort || true; }
+  [[ "$(leaks "$work/app.log")" == "$(leaks "$work/bare.log")" ]] \
+    || fail "the program leaks other than a bare Qt window, which leaks: $(leaks "$work/bare.log")"
+  ((status == bare_status)) || fail "exit status $status, expected $bare_status as a bare Qt window's"
+  echo "leaks at exit: the same as a bare Qt window's: $(grep '^SUMMARY: ' "$work/bare.log")"
+  status=0
+fi
 ((status == 0)) || fail "exit status $status after the close, expected 0"
 close_to_exit=$(awk -v a="$closed" -v b="$ended" 'BEGIN { printf "%.3f", b - a }')
 awk -v t="$close_to_exit" -v bound="$close_bound_s" 'BEGIN { exit !(t < bound) }' \
