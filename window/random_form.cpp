@@ -71,7 +71,7 @@ RandomForm::RandomForm(QWidget *parent)
     Q_UNUSED(accessibleInstalled);
     // The field's 18 points must show 2147483647, the largest count, whole: ten digits of a
     // font of Arial's width need 134 pixels, more than its 129, so it takes a narrow face of
-    // that design (URW's Nimbus Sans Narrow, Arial Narrow's metrics) instead of fontconfig's
+    // that kind (URW's Nimbus Sans Narrow, with Arial Narrow's metrics) instead of fontconfig's
     // usual stand-in for "MS Sans Serif", which is wider still.
     static const bool fieldFontSubstituted =
         (QFont::insertSubstitution(QStringLiteral("MS Sans Serif"),
@@ -79,8 +79,8 @@ RandomForm::RandomForm(QWidget *parent)
          true);
     Q_UNUSED(fieldFontSubstituted);
     m_ui->setupUi(this);
-    // A fixed frame at the designed client size (in Qt's units, so scaled with the screen): tiling
-    // desktops float the window, and none offers to maximise it into an empty area.
+    // A fixed frame at the client size of the form (in Qt's units, so scaled with the screen):
+    // tiling desktops float the window, and none offers to maximise it into an empty area.
     setFixedSize(size());
     setWindowIcon(programIcon());
     // The first control of the focus chain has the focus when the window opens.
