@@ -44,7 +44,7 @@ build: deps
 
 # The program with its tests, the benchmark and the developer tools.
 build-all:
-	@tools/install-deps build test window-test screen-reader-test bench
+	@tools/install-deps build test window-test screen-reader-test desktop-test bench
 	$(CONFIGURE) $(EVERYTHING)
 	cmake --build $(BUILD_DIR) --parallel $(JOBS)
 
@@ -86,6 +86,7 @@ screenshot: build
 	@tools/install-deps screenshot
 	tools/screenshot $(BUILD_DIR)/window/tavelline
 	tools/screenshot-wayland $(BUILD_DIR)/window/tavelline
+	tools/screenshot-desktops $(BUILD_DIR)/window/tavelline
 
 # dist/tavelline_<version>_<arch>.deb, built from a copy of the tree in $(DEB_DIR).
 deb:

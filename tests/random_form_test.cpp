@@ -3,11 +3,14 @@
 
 #include <QAccessible>
 #include <QApplication>
+#include <QFontInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QStyle>
+#include <QStyleOptionFrame>
 #include <QTest>
 #include <QTimer>
 
@@ -15,6 +18,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <iostream>
 #include <stdexcept>
 
 namespace {
@@ -208,6 +212,29 @@ TEST_F(RandomFormTest, StartShowsTheCountsOfARun)
     EXPECT_EQ(zeros(), "zeros 0");
 }
 
+// A press of start that is no click, as a screen reader's through the accessibility bus, can
+// come while a run goes on: it starts its run after that one, from the text as it is then, so
+// the last counts shown are its own.
+TEST_F(RandomFormTest, APressDuringARunStartsTheNextRunAfterIt)
+{
+    QTimer::singleShot(0, &form, [this] { start(QStringLiteral("300000000")); });
+    QTimer::singleShot(200, &form, [this] {
+        field()->setText(QStringLiteral("5"));
+        startButton()->click();
+        // The first run is still going: nothing is written yet.
+        EXPECT_EQ(ones(), "ones");
+    });
+    // Done once the counts are those of 5 and no run holds the busy pointer any more.
+    QTimer done;
+    QObject::connect(&done, &QTimer::timeout, &done, [this] {
+        if (QGuiApplication::overrideCursor() == nullptr && ones().startsWith("ones ")
+            && ones().mid(5).toInt() + zeros().mid(6).toInt() == 5)
+            QCoreApplication::exit(0);
+    });
+    done.start(20);
+    EXPECT_EQ(execWithWatchdog(), 0) << ones().toStdString() << " " << zeros().toStdString();
+}
+
 TEST_F(RandomFormTest, TypingHasNoEffectUntilStart)
 {
     QTest::keyClicks(field(), "5");
@@ -266,8 +293,12 @@ TEST_F(RandomFormTest, AnUnexpectedErrorIsShownAndEndsTheEventLoopWithStatusOne)
     EXPECT_TRUE(seen.text.contains("no such thing")) << seen.text.toStdString();
 }
 
-TEST_F(RandomFormTest, ResizingLeavesTheControlsWhereTheyAre)
+// The frame is fixed, so that tiling desktops float the window rather than stretch it: a resize
+// leaves the window and every control as they were.
+TEST_F(RandomFormTest, TheFrameIsFixedAndResizingLeavesEverythingWhereItIs)
 {
+    EXPECT_EQ(form.minimumSize(), QSize(367, 246));
+    EXPECT_EQ(form.maximumSize(), QSize(367, 246));
     QList<QRect> before;
     const auto widgets = form.findChildren<QWidget *>();
     for (const QWidget *widget : widgets)
@@ -275,8 +306,45 @@ TEST_F(RandomFormTest, ResizingLeavesTheControlsWhereTheyAre)
     for (const QSize size : {QSize(800, 600), QSize(200, 120), QSize(367, 246)}) {
         form.resize(size);
         QApplication::processEvents();
+        EXPECT_EQ(form.size(), QSize(367, 246));
         for (qsizetype i = 0; i < widgets.size(); ++i)
             EXPECT_EQ(widgets[i]->geometry(), before[i]) << widgets[i]->objectName().toStdString();
+    }
+}
+
+// The largest count, and the widest ten-digit numbers, show whole in the field at its 18 points:
+// the text is no wider than the field's text area (its contents less the line edit's own margins
+// of 2 by 1 pixels, as it paints them), and moving the cursor from end to end does not scroll it.
+// Run at scale 1, and at scale 2 through QT_SCALE_FACTOR, where hinting rounds differently.
+TEST_F(RandomFormTest, TheFieldShowsTheLargestCountWhole)
+{
+    QLineEdit *box = field();
+    EXPECT_EQ(QFontInfo(box->font()).pointSize(), 18);
+    // As QLineEdit's own (protected) initStyleOption fills it in.
+    QStyleOptionFrame option;
+    option.initFrom(box);
+    option.rect = box->contentsRect();
+    option.lineWidth =
+        box->hasFrame() ? box->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, &option, box) : 0;
+    option.state |= QStyle::State_Sunken;
+    const QRect textArea = box->style()
+                               ->subElementRect(QStyle::SE_LineEditContents, &option, box)
+                               .marginsRemoved(box->textMargins())
+                               .adjusted(2, 1, -2, -1);
+    std::cout << "scale " << form.devicePixelRatio() << ", field font "
+              << QFontInfo(box->font()).family().toStdString() << ", text area " << textArea.width()
+              << " pixels wide\n";
+    for (const char *digits : {"2147483647", "1000000000", "8888888888", "0000000000"}) {
+        SCOPED_TRACE(digits);
+        box->setText(QString::fromLatin1(digits));
+        const int width = box->fontMetrics().horizontalAdvance(box->text());
+        EXPECT_LE(width, textArea.width());
+        box->setCursorPosition(0);
+        const QRect first = box->inputMethodQuery(Qt::ImCursorRectangle).toRect();
+        box->setCursorPosition(static_cast<int>(box->text().size()));
+        const QRect last = box->inputMethodQuery(Qt::ImCursorRectangle).toRect();
+        // Unscrolled, the cursor moves across the text's whole width; scrolled, by less.
+        EXPECT_EQ(last.center().x() - first.center().x(), width);
     }
 }
 

@@ -1,11 +1,18 @@
 #!/usr/bin/env bash
-# Drives the real program on a virtual X display: the window appears as designed, exit and a
-# close request from the window system end it with status 0, and a bad number brings up a
-# message box that the main window survives.
-# Usage: window_e2e_test.sh TAVELLINE SEND_CLOSE_REQUEST
+# Drives the real program on a virtual X display: the window appears as designed, with a fixed
+# frame and its icon at every size a window manager picks from; exit and a close request from the
+# window system end it with status 0; during the longest run it answers a window manager's pings
+# within 100 ms and a close request ends it at once; and a bad number brings up a message box
+# that the main window survives.
+# Usage: window_e2e_test.sh TAVELLINE SEND_CLOSE_REQUEST X11_PING
 set -euo pipefail
 program=$1
 send_close_request=$2
+x11_ping=$3
+# A window that answers later than this looks hung; an answer here takes well under a
+# millisecond, and a window manager waits seconds before it says so.
+ping_bound_ms=100
+close_bound_s=1
 
 work=$(mktemp -d)
 xvfb_pid=
@@ -54,8 +61,8 @@ start_program() {
   window=$(visible_windows)
 }
 
-expect_exit_status() { # STATUS WHAT
-  for _ in $(seq 100); do
+expect_exit_status() { # STATUS WHAT [TENTHS OF A SECOND]
+  for _ in $(seq "${3:-100}"); do
     if ! kill -0 "$app_pid" 2>/dev/null; then
       local status=0
       wait "$app_pid" || status=$?
@@ -72,13 +79,47 @@ click() { # X Y, in the window's client area
   xdotool mousemove --window "$window" "$1" "$2" click 1
 }
 
-# Opens as designed, and exit ends it with status 0.
+type_iterations() { # TEXT
+  click 296 28 # the field
+  xdotool key --clearmodifiers ctrl+a
+  xdotool type --delay 20 "$1"
+}
+
+# Opens as designed, with a frame that cannot be resized and the icon at the sizes that title
+# bars and task switchers pick from; exit ends it with status 0.
 start_program
 geometry=$(xwininfo -id "$window")
 grep -q 'Width: 367$' <<<"$geometry" || fail "client width: $geometry"
 grep -q 'Height: 246$' <<<"$geometry" || fail "client height: $geometry"
+hints=$(xprop -id "$window" WM_NORMAL_HINTS)
+grep -q 'program specified minimum size: 367 by 246$' <<<"$hints" || fail "minimum size: $hints"
+grep -q 'program specified maximum size: 367 by 246$' <<<"$hints" || fail "maximum size: $hints"
+icons=$(xprop -id "$window" _NET_WM_ICON | grep -o 'Icon ([0-9]* x [0-9]*)' | tr '\n' ' ')
+for side in 16 24 32 48 64 128; do
+  grep -q "Icon ($side x $side)" <<<"$icons" || fail "_NET_WM_ICON lacks ${side}x$side: $icons"
+done
+echo "_NET_WM_ICON: $icons"
 click 72 124 # exit
 expect_exit_status 0 "exit button"
+
+# During the longest run the window answers pings, each within the bound, and a close request
+# ends the program at once, with status 0.
+start_program
+type_iterations 2147483647
+click 72 60 # start
+sleep 0.5
+delays=$("$x11_ping" "$window" 5 100 3000) || fail "pings unanswered during the run: $(echo $delays)"
+kill -0 "$app_pid" 2>/dev/null || fail "the program ended during the run"
+echo "_NET_WM_PING during the longest run, answered after (ms): $(echo $delays)"
+for delay in $delays; do
+  awk -v d="$delay" -v b="$ping_bound_ms" 'BEGIN { exit !(d <= b) }' \
+    || fail "a ping answered after $delay ms"
+done
+closed=$(date +%s.%N)
+"$send_close_request" "$window"
+expect_exit_status 0 "close request during the run" $((close_bound_s * 10))
+echo "close request to exit during the run: $(awk -v a="$closed" -v b="$(date +%s.%N)" \
+  'BEGIN { printf "%.3f", b - a }') s"
 
 # A close request from the window system ends it with status 0.
 start_program
@@ -88,9 +129,7 @@ expect_exit_status 0 "close request"
 # A bad number: a second window, the message box, opens over the main window, which survives
 # it and still works afterwards.
 start_program
-click 296 28 # the field
-xdotool key --clearmodifiers ctrl+a
-xdotool type --delay 20 '12a'
+type_iterations 12a
 click 72 60 # start
 wait_for_windows 2
 box=$(visible_windows | grep -v "^$window\$")

@@ -2,7 +2,7 @@
 
 #include "ui_random_form.h"
 
-#include "tally/run_tally.h"
+#include "window/background_run.h"
 #include "window/counts_announcement.h"
 #include "window/error_handler.h"
 #include "window/random_form_accessible.h"
@@ -10,7 +10,12 @@
 #include <QAccessible>
 #include <QCoreApplication>
 #include <QDir>
+#include <QFont>
+#include <QGuiApplication>
 #include <QIcon>
+
+#include <algorithm>
+#include <optional>
 
 // The icon lives in a static library, whose resources are registered only when asked for, and
 // Q_INIT_RESOURCE must be used outside any namespace.
@@ -21,16 +26,37 @@ static void registerResources()
 
 namespace {
 
+// The side of a picture named tavelline_<side>.png.
+int iconSide(const QString &name)
+{
+    return name.section(QLatin1Char('_'), -1).section(QLatin1Char('.'), 0, 0).toInt();
+}
+
 // Every size the icon is drawn at, so that title bars, task switchers and screens at any scale
-// pick a picture drawn for their size instead of blowing up a small one.
+// pick a picture drawn for their size instead of blowing up a small one. Smallest first: on X11
+// Qt stops adding pictures once the window's icon property would pass the server's request size,
+// so the largest is the one left out.
 QIcon programIcon()
 {
     QIcon icon;
     const QDir pictures(QStringLiteral(":/icons"));
-    for (const QString &name : pictures.entryList({QStringLiteral("*.png")}))
+    QStringList names = pictures.entryList({QStringLiteral("*.png")});
+    std::sort(names.begin(), names.end(),
+              [](const QString &a, const QString &b) { return iconSide(a) < iconSide(b); });
+    for (const QString &name : names)
         icon.addFile(pictures.filePath(name));
     return icon;
 }
+
+// Undoes the busy pointer however the run ends.
+class BusyPointer
+{
+public:
+    BusyPointer() { QGuiApplication::setOverrideCursor(Qt::WaitCursor); }
+    BusyPointer(const BusyPointer &) = delete;
+    BusyPointer &operator=(const BusyPointer &) = delete;
+    ~BusyPointer() { QGuiApplication::restoreOverrideCursor(); }
+};
 
 } // namespace
 
@@ -44,7 +70,19 @@ RandomForm::RandomForm(QWidget *parent)
     static const bool accessibleInstalled =
         (QAccessible::installFactory(&randomFormAccessible), true);
     Q_UNUSED(accessibleInstalled);
+    // The field's 18 points must show 2147483647, the largest count, whole: ten digits of a
+    // font of Arial's width need 134 pixels, more than its 129, so it takes a narrow face of
+    // that kind (URW's Nimbus Sans Narrow, with Arial Narrow's metrics) instead of fontconfig's
+    // usual stand-in for "MS Sans Serif", which is wider still.
+    static const bool fieldFontSubstituted =
+        (QFont::insertSubstitution(QStringLiteral("MS Sans Serif"),
+                                   QStringLiteral("Nimbus Sans Narrow")),
+         true);
+    Q_UNUSED(fieldFontSubstituted);
     m_ui->setupUi(this);
+    // A fixed frame at the client size of the form (in Qt's units, so scaled with the screen):
+    // tiling desktops float the window, and none offers to maximise it into an empty area.
+    setFixedSize(size());
     setWindowIcon(programIcon());
     // The first control of the focus chain has the focus when the window opens.
     m_ui->exitButton->setFocus();
@@ -54,27 +92,37 @@ RandomForm::RandomForm(QWidget *parent)
 
 RandomForm::~RandomForm() = default;
 
-std::string RandomForm::iterationsText() const
-{
-    return m_ui->txtIterations->text().toStdString();
-}
-
-void RandomForm::setOnesCaption(const std::string &caption)
-{
-    m_ui->ones->setText(QString::fromStdString(caption));
-}
-
-void RandomForm::setZerosCaption(const std::string &caption)
-{
-    m_ui->zeros->setText(QString::fromStdString(caption));
-}
-
 void RandomForm::onRandomButtonClicked()
 {
+    // A press that comes during a run other than by a click, which waits with the rest of the
+    // input (a screen reader's, through the accessibility bus), waits for the run too, rather
+    // than starting a second one inside it.
+    if (m_running) {
+        ++m_startsWaiting;
+        return;
+    }
+    m_running = true;
     runHandler(*this, [this] {
-        tally::runTally(*this);
-        announceCounts(*this, m_ui->ones->text(), m_ui->zeros->text());
+        std::optional<RunCaptions> captions;
+        {
+            const BusyPointer busy;
+            captions = runInBackground(m_ui->txtIterations->text().toStdString());
+        }
+        if (captions)
+            showCounts(*captions);
     });
+    m_running = false;
+    if (m_startsWaiting > 0) {
+        --m_startsWaiting;
+        QMetaObject::invokeMethod(this, &RandomForm::onRandomButtonClicked, Qt::QueuedConnection);
+    }
+}
+
+void RandomForm::showCounts(const RunCaptions &captions)
+{
+    m_ui->ones->setText(QString::fromStdString(captions.ones));
+    m_ui->zeros->setText(QString::fromStdString(captions.zeros));
+    announceCounts(*this, m_ui->ones->text(), m_ui->zeros->text());
 }
 
 void RandomForm::onExitButtonClicked()

@@ -1,8 +1,7 @@
 #pragma once
 // The program's only window: the iterations field, start and exit, and the two result labels.
-// It routes the buttons' clicks and is the tally run's view of the controls.
-
-#include "tally/tally_view.h"
+// It routes the buttons' clicks: start hands the field's text to a run, and writes the counts
+// the run gives back.
 
 #include <QWidget>
 
@@ -11,8 +10,9 @@
 namespace Ui {
 class RandomForm;
 }
+struct RunCaptions;
 
-class RandomForm : public QWidget, public tally::TallyView
+class RandomForm : public QWidget
 {
     Q_OBJECT
 
@@ -20,13 +20,13 @@ public:
     explicit RandomForm(QWidget *parent = nullptr);
     ~RandomForm() override;
 
-    [[nodiscard]] std::string iterationsText() const override;
-    void setOnesCaption(const std::string &caption) override;
-    void setZerosCaption(const std::string &caption) override;
-
 private:
     void onRandomButtonClicked();
     static void onExitButtonClicked();
+    // The end of a completed run: its counts go into the two captions.
+    void showCounts(const RunCaptions &captions);
 
     std::unique_ptr<Ui::RandomForm> m_ui;
+    bool m_running = false;
+    int m_startsWaiting = 0;
 };

@@ -1,0 +1,187 @@
+// The window during a run, on a real X server (the test runs under Xvfb): a second connection,
+// on a thread of the test's, acts as the user and as other windows while the run holds the
+// window's thread in its wait.
+
+#include "window/random_form.h"
+
+#include <QApplication>
+#include <QCursor>
+#include <QLabel>
+#include <QLineEdit>
+#include <QTest>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <string>
+#include <thread>
+
+// Last: Xlib defines macros (None, Bool) that clash with names in the headers above.
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+namespace {
+
+using namespace std::chrono_literals;
+
+// Seconds long, so that what the helper does lands inside it.
+constexpr int longRun = 600'000'000;
+
+// xdotool types and clicks through the X server's test extension, as a user's device would.
+void xdotool(WId window, const std::string &arguments)
+{
+    const std::string command =
+        "xdotool mousemove --window " + std::to_string(window) + " " + arguments;
+    ASSERT_EQ(std::system(command.c_str()), 0) << command;
+}
+
+// The event loop's status, or -1 when it has not ended within the bound, so that a fault shows
+// as a failure rather than a test that never ends.
+int execWithWatchdog(std::chrono::milliseconds bound)
+{
+    QTimer watchdog;
+    watchdog.setSingleShot(true);
+    QObject::connect(&watchdog, &QTimer::timeout, &watchdog, [] { QCoreApplication::exit(-1); });
+    watchdog.start(bound);
+    return QApplication::exec();
+}
+
+class LiveWindowTest : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        form.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+        field()->setText(QString::number(longRun));
+    }
+
+    QLineEdit *field() const
+    {
+        return form.findChild<QLineEdit *>(QStringLiteral("txtIterations"));
+    }
+    QString label(const char *name) const
+    {
+        return form.findChild<QLabel *>(QString::fromLatin1(name))->text();
+    }
+    // The sum of the two counts, or -1 where the captions hold none.
+    int countsAddUpTo() const
+    {
+        const QString ones = label("ones");
+        const QString zeros = label("zeros");
+        if (!ones.startsWith(QStringLiteral("ones "))
+            || !zeros.startsWith(QStringLiteral("zeros ")))
+            return -1;
+        return ones.mid(5).toInt() + zeros.mid(6).toInt();
+    }
+
+    RandomForm form;
+};
+
+// A click on the field, keys, and exit, all during a run: none takes effect until the run is
+// over, and then each does, in order: the keys reach the field the click gave the focus to, the
+// counts are those of the text the run read at its start, and exit ends the program last.
+TEST_F(LiveWindowTest, InputDuringARunWaitsAndThenTakesEffectInOrder)
+{
+    const WId window = form.winId();
+    bool countsDuringTheRun = true;
+    QString fieldDuringTheRun;
+    std::thread user([&] {
+        xdotool(window, "72 60 click 1"); // start
+        std::this_thread::sleep_for(300ms);
+        xdotool(window, "296 28 click 1 key End type 0"); // the field
+        xdotool(window, "72 124 click 1");                // exit
+    });
+    // Looks while the run goes on: the window's thread answers timers during the wait.
+    QTimer::singleShot(800, &form, [&] {
+        countsDuringTheRun = countsAddUpTo() != -1;
+        fieldDuringTheRun = field()->text();
+        EXPECT_NE(QGuiApplication::overrideCursor(), nullptr);
+        if (QGuiApplication::overrideCursor() != nullptr) {
+            EXPECT_EQ(QGuiApplication::overrideCursor()->shape(), Qt::WaitCursor);
+        }
+    });
+    EXPECT_EQ(execWithWatchdog(30s), 0);
+    user.join();
+    EXPECT_FALSE(countsDuringTheRun);
+    EXPECT_EQ(fieldDuringTheRun, QString::number(longRun));
+    EXPECT_EQ(countsAddUpTo(), longRun);
+    EXPECT_EQ(field()->text(), QString::number(longRun) + QLatin1Char('0'));
+    EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
+}
+
+// Another window covers the form during a run and goes away: the form draws itself again at
+// once, as it was, rather than keeping the other window's pixels until the run is over.
+TEST_F(LiveWindowTest, WhatIsUncoveredDuringARunIsRepainted)
+{
+    const WId window = form.winId();
+    const QPoint origin = form.mapToGlobal(QPoint(0, 0));
+    const QSize size = form.size() * form.devicePixelRatio();
+    field()->setText(QStringLiteral("2147483647"));
+    std::atomic<bool> stillRed = true;
+    std::atomic<bool> looked = false;
+    std::thread other([&] {
+        xdotool(window, "72 60 click 1"); // start
+        std::this_thread::sleep_for(300ms);
+        Display *display = XOpenDisplay(nullptr);
+        ASSERT_NE(display, nullptr);
+        const int screen = DefaultScreen(display);
+        const unsigned long red = 0xff0000;
+        XSetWindowAttributes attributes{};
+        attributes.override_redirect = True;
+        attributes.background_pixel = red;
+        const Window cover =
+            XCreateWindow(display, RootWindow(display, screen), origin.x(), origin.y(),
+                          static_cast<unsigned>(size.width()), static_cast<unsigned>(size.height()),
+                          0, CopyFromParent, InputOutput, CopyFromParent,
+                          CWOverrideRedirect | CWBackPixel, &attributes);
+        XMapRaised(display, cover);
+        XSync(display, False);
+        std::this_thread::sleep_for(200ms);
+        XDestroyWindow(display, cover);
+        XSync(display, False);
+        // Bounded, not timed: the repaint comes as soon as the window's thread sees the expose.
+        for (int look = 0; look < 20 && stillRed; ++look) {
+            std::this_thread::sleep_for(50ms);
+            XImage *image = XGetImage(display, RootWindow(display, screen), origin.x(), origin.y(),
+                                      static_cast<unsigned>(size.width()),
+                                      static_cast<unsigned>(size.height()), AllPlanes, ZPixmap);
+            ASSERT_NE(image, nullptr);
+            int redPixels = 0;
+            for (int y = 0; y < size.height(); ++y) {
+                for (int x = 0; x < size.width(); ++x)
+                    redPixels += (XGetPixel(image, x, y) & 0xffffff) == red ? 1 : 0;
+            }
+            XDestroyImage(image);
+            stillRed = redPixels > 0;
+        }
+        XCloseDisplay(display);
+        looked = true;
+    });
+    // Ends the test's event loop, and so the run's wait, once the helper has looked: the longest
+    // run outlasts the helper's looks, so that only a window that repaints during it passes.
+    QTimer done;
+    QObject::connect(&done, &QTimer::timeout, &done, [&] {
+        if (looked)
+            QCoreApplication::exit(0);
+    });
+    done.start(50);
+    const int status = execWithWatchdog(10s);
+    other.join();
+    EXPECT_FALSE(stillRed);
+    EXPECT_EQ(status, 0);
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    // The real X server the test runs on, not Qt's offscreen stand-in.
+    qputenv("QT_QPA_PLATFORM", "xcb");
+    QApplication app(argc, argv);
+    testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}

@@ -1,0 +1,105 @@
+#!/usr/bin/env bash
+# The real program on sway, headless: the fixed frame makes the tiling compositor float the
+# window at its own size, and when the output's scale goes from 1 to 2 while the program runs,
+# the window is drawn anew at twice the pixels, sharp, rather than blown up. sway refuses to run
+# as root, so as root the test runs sway and the program as the unprivileged user nobody.
+# Usage: sway_scale_test.sh TAVELLINE QT-VERSION
+set -euo pipefail
+program=$1
+qt_version=$2
+
+work=$(mktemp -d)
+chmod 0755 "$work"
+runtime_dir=$work/runtime
+mkdir -m 0700 "$runtime_dir"
+as_user=()
+if ((EUID == 0)); then
+  chown nobody: "$runtime_dir"
+  as_user=(setpriv --reuid=nobody --regid=nogroup --clear-groups)
+fi
+groups=()
+cleanup() {
+  local i
+  for ((i = ${#groups[@]} - 1; i >= 0; i--)); do
+    kill -TERM -- "-${groups[i]}" 2>/dev/null || true
+  done
+  wait 2>/dev/null || true
+  rm -rf "$work"
+}
+trap cleanup EXIT
+trap 'exit 1' INT TERM HUP
+
+fail() {
+  echo "FAIL: $*" >&2
+  for log in app sway; do
+    [[ -s "$work/$log.log" ]] && { echo "--- $log output:"; tail -n 30 "$work/$log.log"; } >&2
+  done
+  exit 1
+}
+
+in_session() { "${as_user[@]}" env HOME="$work" XDG_RUNTIME_DIR="$runtime_dir" "$@"; }
+
+unset DISPLAY WAYLAND_DISPLAY SWAYSOCK
+printf "xwayland disable\noutput HEADLESS-1 resolution 1024x768 scale 1\n" >"$work/config"
+chmod 0644 "$work/config"
+WLR_BACKENDS=headless WLR_LIBINPUT_NO_DEVICES=1 WLR_RENDERER=pixman \
+  setsid "${as_user[@]}" env HOME="$work" XDG_RUNTIME_DIR="$runtime_dir" \
+  sway --config "$work/config" >"$work/sway.log" 2>&1 &
+groups+=($!)
+socket=
+for _ in $(seq 100); do
+  socket=$(find "$runtime_dir" -maxdepth 1 -name 'wayland-*' -type s -printf '%f\n' | head -n 1)
+  ipc=$(find "$runtime_dir" -maxdepth 1 -name 'sway-ipc.*' -type s | head -n 1)
+  [[ -n "$socket" && -n "$ipc" ]] && break
+  sleep 0.05
+done
+[[ -n "$socket" && -n "$ipc" ]] || fail "sway did not start"
+swaymsg() { in_session SWAYSOCK="$ipc" swaymsg "$@"; }
+
+WAYLAND_DEBUG=client WAYLAND_DISPLAY=$socket QT_QPA_PLATFORM=wayland \
+  setsid "${as_user[@]}" env HOME="$work" XDG_RUNTIME_DIR="$runtime_dir" \
+  "$program" >"$work/app.log" 2>&1 &
+groups+=($!)
+
+# The size of the last buffer the program made, from its requests; Qt 6.8's logs name objects
+# with '#' where Qt 6.4's use '@'.
+last_buffer() {
+  grep -E ' -> wl_shm_pool[@#][0-9]+\.create_buffer\(' "$work/app.log" | tail -n 1 \
+    | sed -E 's/.*create_buffer\(new id wl_buffer[@#][0-9]+, [0-9]+, ([0-9]+), ([0-9]+),.*/\1x\2/'
+}
+wait_for_buffer() { # SIZE [TWENTIETHS OF A SECOND]
+  for _ in $(seq "${2:-100}"); do
+    [[ "$(last_buffer)" == "$1" ]] && return 0
+    sleep 0.05
+  done
+  return 1
+}
+
+wait_for_buffer 367x246 || fail "no buffer of 367x246 at scale 1, the last: $(last_buffer)"
+floating=$(swaymsg -t get_tree | /usr/bin/python3 -c '
+import json, sys
+def nodes(node):
+    yield node
+    for child in node.get("nodes", []) + node.get("floating_nodes", []):
+        yield from nodes(child)
+for node in nodes(json.load(sys.stdin)):
+    if node.get("app_id") == "org.tavelline.Tavelline":
+        print(node["type"], node["window_rect"]["width"], node["window_rect"]["height"])')
+[[ "$floating" == "floating_con 367 246" ]] \
+  || fail "sway does not float the window at its size: '$floating'"
+echo "sway floats the window at 367x246"
+
+old_qt=
+[[ "$(printf '%s\n' "$qt_version" 6.8 | sort -V | head -n 1)" != 6.8 ]] && old_qt=1
+swaymsg output HEADLESS-1 scale 2 >/dev/null
+# A short look where the Qt is known not to follow.
+if wait_for_buffer 734x492 "${old_qt:+20}"; then
+  echo "at the new scale of 2 the window is drawn at 734x492"
+elif [[ -n "$old_qt" ]]; then
+  # Qt before 6.8 keeps the scale a window was shown at; nothing in the program mends that.
+  echo "SKIP: Qt $qt_version keeps drawing at the old scale after a live change of scale"
+  exit 77
+else
+  fail "after the change of scale to 2 the last buffer is $(last_buffer), not 734x492"
+fi
+echo "PASS"
