@@ -40,6 +40,9 @@ int main(int argc, char *argv[])
     label->setGeometry(144, 8, 81, 17);
     label->setFont(labelFont);
 
+    // The same face for the field as the form maps "MS Sans Serif" to, so that both load one font.
+    QFont::insertSubstitution(QStringLiteral("MS Sans Serif"),
+                              QStringLiteral("Nimbus Sans Narrow"));
     auto *field = new QLineEdit(QStringLiteral("100000"), &window);
     field->setGeometry(232, 8, 129, 41);
     field->setFont(QFont(QStringLiteral("MS Sans Serif"), 18));

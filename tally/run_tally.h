@@ -48,9 +48,9 @@ void runTally(TallyView &view, Generator &generator)
 {
     std::int32_t onesCount = 0;
     std::int32_t iterationsDone = 0;
-    // The run holds the program's only thread, so the field cannot change while it runs: one
-    // conversion gives the same target as one at every loop test, and keeps the loop down to
-    // one clock read per draw.
+    // Nothing typed during a run reaches the field before the run ends, so the text cannot
+    // change while it runs: one conversion gives the same target as one at every loop test,
+    // and keeps the loop down to one clock read per draw.
     const std::int32_t target = iterationTarget(runtime::textToNumber(view.iterationsText()));
     // Drawing from a local copy lets the compiler keep the state in registers across the
     // opaque clock call, which brings the loop's cost down to about that of the clock read.
