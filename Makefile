@@ -98,7 +98,7 @@ package-check:
 # HEAD, as a new user would run them; the base system's tarball stays in the folder for the next run.
 release-check:
 	@tools/install-deps release-check
-	tools/release-check $(RELEASE_CHECK_DIR) $(JOBS) $(DEBIAN_RELEASE)
+	tools/release-check $(RELEASE_CHECK_DIR) $(JOBS) $(RELEASE_CHECK_DIR)/$(DEBIAN_RELEASE).tar
 
 # A release is a new entry in debian/changelog: make release VERSION=X.Y.Z [NOTES=FILE] (one
 # change a line; without NOTES the entry opens in the editor). Everything else reads the version

@@ -209,7 +209,7 @@ long residentKilobytes(pid_t pid)
 {
     std::ifstream status("/proc/" + std::to_string(pid) + "/status");
     for (std::string line; std::getline(status, line);)
-        if (line.rfind("VmRSS:", 0) == 0)
+        if (line.starts_with("VmRSS:"))
             return std::strtol(line.c_str() + 6, nullptr, 10);
     fail("no VmRSS for process " + std::to_string(pid));
 }

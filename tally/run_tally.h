@@ -15,12 +15,14 @@
 namespace tally {
 
 // A generator the run can use: reseed() from its clock, next() uniform over 0 <= r < 1.
+// clang-format 14 and 19 lay out a requires-expression differently, so it is kept as written.
+// clang-format off
 template <class G>
-concept ReseedingRandom = std::copyable<G> && requires(G &generator)
-{
+concept ReseedingRandom = std::copyable<G> && requires(G &generator) {
     generator.reseed();
     requires std::same_as<decltype(generator.next()), float>;
 };
+// clang-format on
 
 // The number of iterations a target asks for. A target that the 32-bit iteration counter can
 // never equal (negative, fractional, above 2147483647) is an overflow error, raised at once
