@@ -93,10 +93,11 @@ deb:
 	@tools/install-deps build test deb
 	tools/build-deb $(DEB_DIR) $(JOBS)
 
-# The package lint-free and hardened, built and installed in clean Debian 12 systems.
+# The package through Debian's own gates (sbuild, blhc, lintian, hardening-check, reprotest,
+# piuparts with the upgrade from the previous version, autopkgtest) on Debian 12 and Debian 13.
 package-check:
-	@tools/install-deps build test deb package-check
-	tools/package-check $(DEB_DIR) $(PACKAGE_CHECK_DIR) $(JOBS)
+	@tools/install-deps package-check
+	tools/package-check $(PACKAGE_CHECK_DIR) $(JOBS)
 
 # make test and make deb in a fresh Debian 13 (DEBIAN_RELEASE=bookworm: 12) from a git clone of
 # HEAD, as a new user would run them; the base system's tarball stays in the folder for the next run.
