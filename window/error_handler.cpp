@@ -20,7 +20,8 @@ constexpr char errorBoxProperty[] = "tavellineErrorBox";
 // so that it is none of the window's widgets.
 QMessageBox &errorBox(QWidget &window)
 {
-    if (auto *box = qobject_cast<QMessageBox *>(window.property(errorBoxProperty).value<QObject *>()))
+    if (auto *box =
+            qobject_cast<QMessageBox *>(window.property(errorBoxProperty).value<QObject *>()))
         return *box;
     auto *box = new QMessageBox(QMessageBox::NoIcon, QStringLiteral("Tavelline"), QString(),
                                 QMessageBox::Ok);
@@ -31,9 +32,8 @@ QMessageBox &errorBox(QWidget &window)
     box->setTextInteractionFlags(Qt::NoTextInteraction);
     window.setProperty(errorBoxProperty, QVariant::fromValue(static_cast<QObject *>(box)));
     // While it is shown the box is the window's child and goes with it.
-    QObject::connect(&window, &QObject::destroyed, &window, [kept = QPointer<QMessageBox>(box)] {
-        delete kept.data();
-    });
+    QObject::connect(&window, &QObject::destroyed, &window,
+                     [kept = QPointer<QMessageBox>(box)] { delete kept.data(); });
     return *box;
 }
 
