@@ -11,7 +11,7 @@
 
 namespace {
 
-constexpr char errorBoxProperty[] = "tavellineErrorBox";
+constexpr const char *errorBoxProperty = "tavellineErrorBox";
 
 // A message box that can give up its native window and stay a box.
 class ErrorBox : public QMessageBox
