@@ -3,11 +3,13 @@
 # speech-dispatcher, whose only output module writes every utterance to a file, and the keys are
 # pressed on a private X display with openbox managing the focus. tests/orca_speech.py then
 # checks what was said. The program must print nothing.
-# Usage: orca_e2e_test.sh TAVELLINE CHECKER [KEEP_DIR]   (KEEP_DIR: where to leave the logs)
+# Usage: orca_e2e_test.sh TAVELLINE CHECKER [QT_VERSION [KEEP_DIR]]
+#   QT_VERSION: the Qt the program is built with; KEEP_DIR: where to leave the logs
 set -euo pipefail
 program=$1
 checker=$2
-keep=${3:-}
+qt_version=${3:-}
+keep=${4:-}
 
 work=$(mktemp -d)
 groups=()
@@ -135,14 +137,14 @@ app_pid=
 ((status == 0)) || fail "exit status $status, expected 0"
 # The program must print nothing: no warning of its own and no keyEventError, which Qt 6.4
 # prints when the screen reader answers for a key later than the 100 ms Qt holds the key for.
-# Only Qt 6.8's bridge lines on the message box are shown, not failed on: its text events as it
-# opens, and Orca asking for it once it is gone.
-bridge='^qt\.accessibility\.atspi: (Received text event for invalid interface\.|Could not find accessible on path: |Subscription string not handled: )'
-if grep -q -E "$bridge" "$work/app.log"; then
-  echo "Qt's accessibility bridge printed:"
-  grep -E "$bridge" "$work/app.log" | sort | uniq -c
+# One line alone comes from Qt whatever the program does: Orca 48 asks for window:destroy
+# events, which Qt's AT-SPI bridge does not know, and from Qt 6.8 on it warns about that as it
+# reads the screen reader's subscriptions when the program starts (Qt 6.4 only logs it as a
+# debug message).
+: >"$work/known"
+if [[ -n "$qt_version" ]] && printf '6.8\n%s\n' "$qt_version" | sort -C -V; then
+  echo 'qt.accessibility.atspi: Subscription string not handled: "Window:Destroy:"' >"$work/known"
 fi
-if grep -q -v -E "$bridge" "$work/app.log"; then
-  fail "the program printed: $(grep -v -E "$bridge" "$work/app.log" | head -n 20)"
-fi
+printed=$(grep -v -x -F -f "$work/known" "$work/app.log" || true)
+[[ -z "$printed" ]] || fail "the program printed: $(head -n 20 <<<"$printed")"
 echo "PASS"

@@ -4,17 +4,59 @@
 
 #include <QCoreApplication>
 #include <QMessageBox>
+#include <QPointer>
+#include <QVariant>
 
 #include <exception>
 
 namespace {
 
+constexpr const char *errorBoxProperty = "tavellineErrorBox";
+
+// A message box that can give up its native window and stay a box.
+class ErrorBox : public QMessageBox
+{
+public:
+    using QMessageBox::destroy;
+    using QMessageBox::QMessageBox;
+};
+
+// One box serves every error of a window and lives as long as the window. Qt's AT-SPI bridge
+// tells the screen reader that the box has closed only after it has, and the screen reader then
+// asks the box about itself for a while: a box destroyed as it closes answers none of that, and
+// the bridge warns once for every question. Between errors the box is hidden and has no parent,
+// so that it is none of the window's widgets.
+ErrorBox &errorBox(QWidget &window)
+{
+    // The property holds nothing but the box this function made.
+    if (auto *box = static_cast<ErrorBox *>(window.property(errorBoxProperty).value<QObject *>()))
+        return *box;
+    auto *box =
+        new ErrorBox(QMessageBox::NoIcon, QStringLiteral("Tavelline"), QString(), QMessageBox::Ok);
+    // The message may echo what the user typed, which must never be read as markup.
+    box->setTextFormat(Qt::PlainText);
+    // A selectable label reports each change of its text as a text event, yet its accessible has
+    // no text interface, which the bridge warns about; the message is read by its name anyway.
+    box->setTextInteractionFlags(Qt::NoTextInteraction);
+    window.setProperty(errorBoxProperty, QVariant::fromValue(static_cast<QObject *>(box)));
+    // While it is shown the box is the window's child and goes with it.
+    QObject::connect(&window, &QObject::destroyed, &window,
+                     [kept = QPointer<ErrorBox>(box)] { delete kept.data(); });
+    return *box;
+}
+
 void showError(QWidget &window, QMessageBox::Icon icon, const QString &message)
 {
-    QMessageBox box(icon, QStringLiteral("Tavelline"), message, QMessageBox::Ok, &window);
-    // The message may echo what the user typed, which must never be read as markup.
-    box.setTextFormat(Qt::PlainText);
+    ErrorBox &box = errorBox(window);
+    // Over the window and modal to it, as a box of its own would be.
+    box.setParent(&window, box.windowFlags());
+    box.setIcon(icon);
+    box.setText(message);
     box.exec();
+    // Its native window goes, so that the screen reader finds the application with its one
+    // window again, as it was before the error.
+    box.destroy();
+    box.setParent(nullptr, box.windowFlags());
 }
 
 void showFatalError(QWidget &window, const QString &message)
