@@ -2,7 +2,9 @@
 # The real program on sway, headless: the fixed frame makes the tiling compositor float the
 # window at its own size, and when the output's scale goes from 1 to 2 while the program runs,
 # the window is drawn anew at twice the pixels, sharp, rather than blown up. sway refuses to run
-# as root, so as root the test runs sway and the program as the unprivileged user nobody.
+# as root, so as root the test runs sway and the program as the unprivileged user nobody, who
+# may not reach the build tree (a clone in root's home): the program runs as a copy in the test's
+# own folder, which it can read (the program links only system libraries).
 # Usage: sway_scale_test.sh TAVELLINE QT-VERSION
 set -euo pipefail
 program=$1
@@ -56,9 +58,10 @@ done
 [[ -n "$socket" && -n "$ipc" ]] || fail "sway did not start"
 swaymsg() { in_session SWAYSOCK="$ipc" swaymsg "$@"; }
 
+install -m 0755 "$program" "$work/tavelline"
 WAYLAND_DEBUG=client WAYLAND_DISPLAY=$socket QT_QPA_PLATFORM=wayland \
   setsid "${as_user[@]}" env HOME="$work" XDG_RUNTIME_DIR="$runtime_dir" \
-  "$program" >"$work/app.log" 2>&1 &
+  "$work/tavelline" >"$work/app.log" 2>&1 &
 groups+=($!)
 
 # The size of the last buffer the program made, from its requests; Qt 6.8's logs name objects

@@ -15,5 +15,5 @@ struct RunCaptions
 
 // The captions of a run of the given text, once it has completed; a run's error is raised here,
 // on the calling thread. std::nullopt when the program was asked to end during the run, which is
-// then left to finish on its own while the process exits.
+// then left drawing: the caller ends the process.
 [[nodiscard]] std::optional<RunCaptions> runInBackground(std::string iterationsText);

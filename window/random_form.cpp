@@ -15,6 +15,7 @@
 #include <QIcon>
 
 #include <algorithm>
+#include <cstdlib>
 #include <optional>
 
 // The icon lives in a static library, whose resources are registered only when asked for, and
@@ -108,8 +109,15 @@ void RandomForm::onRandomButtonClicked()
             const BusyPointer busy;
             captions = runInBackground(m_ui->txtIterations->text().toStdString());
         }
-        if (captions)
-            showCounts(*captions);
+        if (!captions) {
+            // Asked to end during the run (the window closed): the process ends here, while the
+            // worker still draws, rather than through the toolkit's teardown. Qt 6.8's Wayland
+            // client can hang for good in that teardown when it comes straight after a run: a
+            // read it prepared for its event thread is never cancelled once that thread is told
+            // to stop. Nothing is left to save: the counts of a cut-short run are never shown.
+            std::_Exit(EXIT_SUCCESS);
+        }
+        showCounts(*captions);
     });
     m_running = false;
     if (m_startsWaiting > 0) {
