@@ -80,7 +80,11 @@ check: build-all
 	cmake -S . -B $(SANITIZE_DIR) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTAVELLINE_SANITIZE=ON \
 	  -DTAVELLINE_WARNINGS_AS_ERRORS=$(WERROR)
 	cmake --build $(SANITIZE_DIR) --parallel $(JOBS)
-	$(SANITIZER_ENV) ctest --test-dir $(SANITIZE_DIR) --output-on-failure --parallel $(JOBS)
+	# All but the test with the real Orca, which make test runs: the sanitizers slow the program
+	# past the 100 ms in which Qt 6.4 wants Orca's answer to each key (keyEventError), and libdbus
+	# leaks a message in its teardown while Orca is still talking to it: neither is the program's.
+	$(SANITIZER_ENV) ctest --test-dir $(SANITIZE_DIR) --output-on-failure --parallel $(JOBS) \
+	  --exclude-regex '^orca_speech$$'
 
 screenshot: build
 	@tools/install-deps screenshot
