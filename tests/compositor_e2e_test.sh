@@ -73,13 +73,7 @@ wait "$app_pid" || status=$?
 app_pid=
 if grep -q 'ERROR: LeakSanitizer' "$work/app.log"; then
   [[ -n $bare_window ]] || fail "the program leaks"
-  bare_status=0
-  timeout 30 "$bare_window" >"$work/bare.log" 2>&1 || bare_status=$?
-  leaks() { grep -E '^(Direct|Indirect) leak of ' "$1" | sort || true; }
-  [[ "$(leaks "$work/app.log")" == "$(leaks "$work/bare.log")" ]] \
-    || fail "the program leaks other than a bare Qt window, which leaks: $(leaks "$work/bare.log")"
-  ((status == bare_status)) || fail "exit status $status, expected $bare_status as a bare Qt window's"
-  echo "leaks at exit: the same as a bare Qt window's: $(grep '^SUMMARY: ' "$work/bare.log")"
+  leaks_as_bare_qt_window "$bare_window"
   status=0
 fi
 ((status == 0)) || fail "exit status $status after the close, expected 0"

@@ -90,14 +90,7 @@ app_pid=$!
 timeout --kill-after=5 150 /usr/bin/python3 "$checker" "$work/speech.txt" \
   || fail "Orca did not say what it should"
 
-for _ in $(seq 100); do
-  kill -0 "$app_pid" 2>/dev/null || break
-  sleep 0.1
-done
-kill -0 "$app_pid" 2>/dev/null && fail "the program did not end after exit"
-status=0
-wait "$app_pid" || status=$?
-app_pid=
+wait_for_program_end "the program did not end after exit"
 ((status == 0)) || fail "exit status $status, expected 0"
 # The program must print nothing: no warning of its own and no keyEventError, which Qt 6.4
 # prints when the screen reader answers for a key later than the 100 ms Qt holds the key for.

@@ -54,28 +54,12 @@ app_pid=$!
 (unset WAYLAND_DEBUG; timeout --kill-after=5 60 /usr/bin/python3 "$client") \
   || fail "the AT-SPI client failed"
 
-for _ in $(seq 100); do
-  kill -0 "$app_pid" 2>/dev/null || break
-  sleep 0.1
-done
-kill -0 "$app_pid" 2>/dev/null && fail "the program did not end after exit"
-status=0
-wait "$app_pid" || status=$?
-app_pid=
+wait_for_program_end "the program did not end after exit"
 
-# Qt 6.4's Wayland plugin disconnects without destroying the proxies of the globals it bound,
-# and Mesa's EGL set-up keeps a block: a leak check at exit reports them, and ends with status 1,
-# in every Qt program on Wayland. The program passes if it leaks exactly what a bare Qt window
-# leaks on the same compositor; any leak of its own makes a difference.
+# The leaks that every Qt program on Wayland has are allowed, and taken out of the log.
 if grep -q 'ERROR: LeakSanitizer' "$work/app.log"; then
   [[ $display_kind == wayland && -n $bare_window ]] || fail "the program leaks"
-  bare_status=0
-  timeout 30 "$bare_window" >"$work/bare.log" 2>&1 || bare_status=$?
-  leaks() { grep -E '^(Direct|Indirect) leak of ' "$1" | sort || true; }
-  [[ "$(leaks "$work/app.log")" == "$(leaks "$work/bare.log")" ]] \
-    || fail "the program leaks other than a bare Qt window, which leaks: $(leaks "$work/bare.log")"
-  ((status == bare_status)) || fail "exit status $status, expected $bare_status as a bare Qt window's"
-  echo "leaks at exit: the same as a bare Qt window's: $(grep '^SUMMARY: ' "$work/bare.log")"
+  leaks_as_bare_qt_window "$bare_window"
   sed -i -e '/^=\{20,\}$/,/^SUMMARY: AddressSanitizer: /d' -e '/^$/d' "$work/app.log"
   status=0
 fi

@@ -70,3 +70,29 @@ start_xvfb() { # [TRIES]: an X display of its own, whose number Xvfb picks and w
   DISPLAY=":$(head -n 1 "$work/display")"
   export DISPLAY
 }
+
+wait_for_program_end() { # MESSAGE: up to 10 s for the program to end, else fail with MESSAGE;
+  # its exit status in status
+  for _ in $(seq 100); do
+    kill -0 "$app_pid" 2>/dev/null || break
+    sleep 0.1
+  done
+  kill -0 "$app_pid" 2>/dev/null && fail "$1"
+  status=0
+  wait "$app_pid" || status=$?
+  app_pid=
+}
+
+# Qt 6.4's Wayland plugin disconnects without destroying the proxies of the globals it bound,
+# and Mesa's EGL set-up keeps a block: a leak check at exit reports them, and ends with status 1,
+# in every Qt program on Wayland. The program passes if it leaks exactly what a bare Qt window
+# leaks on the same compositor, and ends as it does; any leak of its own makes a difference.
+leaks_as_bare_qt_window() { # BARE_QT_WINDOW: fails unless the program's leaks and status match
+  local bare_status=0
+  timeout 30 "$1" >"$work/bare.log" 2>&1 || bare_status=$?
+  leaks() { grep -E '^(Direct|Indirect) leak of ' "$1" | sort || true; }
+  [[ "$(leaks "$work/app.log")" == "$(leaks "$work/bare.log")" ]] \
+    || fail "the program leaks other than a bare Qt window, which leaks: $(leaks "$work/bare.log")"
+  ((status == bare_status)) || fail "exit status $status, expected $bare_status as a bare Qt window's"
+  echo "leaks at exit: the same as a bare Qt window's: $(grep '^SUMMARY: ' "$work/bare.log")"
+}
