@@ -19,45 +19,8 @@ ping_bound_ms=100
 # The close must end the program at once: well before the run, which takes seconds, could end.
 close_bound_s=1
 
-work=$(mktemp -d)
-runtime_dir=$work/runtime
-mkdir -m 0700 "$runtime_dir"
-groups=()
-app_pid=
-# Each helper leads a session and process group of its own, which also holds what it starts.
-stop_group() { # PID: TERM, a moment to finish, then KILL whatever is left of the group
-  kill -TERM -- "-$1" 2>/dev/null || return 0
-  for _ in $(seq 50); do
-    kill -0 "$1" 2>/dev/null || break
-    sleep 0.1
-  done
-  kill -KILL -- "-$1" 2>/dev/null || true
-}
-cleanup() {
-  [[ -n "$app_pid" ]] && stop_group "$app_pid"
-  local i
-  for ((i = ${#groups[@]} - 1; i >= 0; i--)); do stop_group "${groups[i]}"; done
-  wait 2>/dev/null || true
-  rm -rf "$work"
-}
-trap cleanup EXIT
-trap 'exit 1' INT TERM HUP
-
-fail() {
-  echo "FAIL: $*" >&2
-  for log in app compositor driver; do
-    [[ -s "$work/$log.log" ]] && { echo "--- $log output:"; tail -n 40 "$work/$log.log"; } >&2
-  done
-  exit 1
-}
-
-wait_for_socket() { # PATH WHAT
-  for _ in $(seq 300); do
-    [[ -S "$1" ]] && return 0
-    sleep 0.05
-  done
-  fail "$2 did not start"
-}
+source "$(dirname "$0")/session_helpers.sh"
+fail_logs=(app compositor driver)
 
 unset DISPLAY WAYLAND_DISPLAY AT_SPI_BUS_ADDRESS
 export XDG_RUNTIME_DIR=$runtime_dir
@@ -110,13 +73,7 @@ wait "$app_pid" || status=$?
 app_pid=
 if grep -q 'ERROR: LeakSanitizer' "$work/app.log"; then
   [[ -n $bare_window ]] || fail "the program leaks"
-  bare_status=0
-  timeout 30 "$bare_window" >"$work/bare.log" 2>&1 || bare_status=$?
-  leaks() { grep -E '^(Direct|Indirect) leak of ' "$1" | sort || true; }
-  [[ "$(leaks "$work/app.log")" == "$(leaks "$work/bare.log")" ]] \
-    || fail "the program leaks other than a bare Qt window, which leaks: $(leaks "$work/bare.log")"
-  ((status == bare_status)) || fail "exit status $status, expected $bare_status as a bare Qt window's"
-  echo "leaks at exit: the same as a bare Qt window's: $(grep '^SUMMARY: ' "$work/bare.log")"
+  leaks_as_bare_qt_window "$bare_window"
   status=0
 fi
 ((status == 0)) || fail "exit status $status after the close, expected 0"

@@ -11,60 +11,24 @@ checker=$2
 qt_version=${3:-}
 keep=${4:-}
 
-work=$(mktemp -d)
-groups=()
-app_pid=
-stop_group() { # PID: TERM, a moment to finish, then KILL whatever is left of its group
-  kill -TERM -- "-$1" 2>/dev/null || return 0
-  for _ in $(seq 50); do
-    kill -0 "$1" 2>/dev/null || break
-    sleep 0.1
-  done
-  kill -KILL -- "-$1" 2>/dev/null || true
-}
-cleanup() {
-  [[ -n "$app_pid" ]] && stop_group "$app_pid"
-  local i
-  for ((i = ${#groups[@]} - 1; i >= 0; i--)); do stop_group "${groups[i]}"; done
-  wait 2>/dev/null || true
+source "$(dirname "$0")/session_helpers.sh"
+fail_logs=(app orca speechd)
+on_fail() { [[ -s "$work/speech.txt" ]] && { echo "--- spoken:"; cat "$work/speech.txt"; } >&2 || true; }
+on_cleanup() {
   [[ -n "$keep" ]] && { mkdir -p "$keep"; cp "$work"/*.log "$work"/speech.txt "$keep"/ 2>/dev/null || true; }
-  rm -rf "$work"
-}
-trap cleanup EXIT
-trap 'exit 1' INT TERM HUP
-
-fail() {
-  echo "FAIL: $*" >&2
-  for log in app orca speechd; do
-    [[ -s "$work/$log.log" ]] && { echo "--- $log output:"; tail -n 40 "$work/$log.log"; } >&2
-  done
-  [[ -s "$work/speech.txt" ]] && { echo "--- spoken:"; cat "$work/speech.txt"; } >&2
-  exit 1
-}
-
-wait_for() { # WHAT TEST...: up to 10 s
-  for _ in $(seq 200); do
-    "${@:2}" && return 0
-    sleep 0.05
-  done
-  fail "$1"
+  return 0
 }
 
 # A home, runtime and configuration of the test's own: Orca's and speech-dispatcher's settings,
 # and nothing of the user's.
 unset DISPLAY WAYLAND_DISPLAY AT_SPI_BUS_ADDRESS SPEECHD_ADDRESS XDG_CONFIG_DIRS
-export HOME=$work/home XDG_RUNTIME_DIR=$work/runtime
+export HOME=$work/home XDG_RUNTIME_DIR=$runtime_dir
 export XDG_CONFIG_HOME=$HOME/.config XDG_DATA_HOME=$HOME/.local/share XDG_CACHE_HOME=$HOME/.cache
 mkdir -p "$HOME" "$XDG_CONFIG_HOME" "$XDG_DATA_HOME" "$XDG_CACHE_HOME"
-mkdir -m 0700 "$XDG_RUNTIME_DIR"
 export LANG=C.UTF-8 LC_ALL=C.UTF-8
 
-setsid Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$work/display" \
-  >"$work/display.log" 2>&1 &
-groups+=($!)
-wait_for "Xvfb did not start" test -s "$work/display"
-DISPLAY=":$(head -n 1 "$work/display")"
-export DISPLAY QT_QPA_PLATFORM=xcb
+start_xvfb
+export QT_QPA_PLATFORM=xcb
 
 setsid dbus-daemon --session --nofork --nopidfile --address="unix:path=$work/session-bus" \
   --print-address=3 3>"$work/bus-address" >"$work/bus.log" 2>&1 &
@@ -126,14 +90,7 @@ app_pid=$!
 timeout --kill-after=5 150 /usr/bin/python3 "$checker" "$work/speech.txt" \
   || fail "Orca did not say what it should"
 
-for _ in $(seq 100); do
-  kill -0 "$app_pid" 2>/dev/null || break
-  sleep 0.1
-done
-kill -0 "$app_pid" 2>/dev/null && fail "the program did not end after exit"
-status=0
-wait "$app_pid" || status=$?
-app_pid=
+wait_for_program_end "the program did not end after exit"
 ((status == 0)) || fail "exit status $status, expected 0"
 # The program must print nothing: no warning of its own and no keyEventError, which Qt 6.4
 # prints when the screen reader answers for a key later than the 100 ms Qt holds the key for.

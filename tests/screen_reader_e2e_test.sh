@@ -13,58 +13,18 @@ program=$3
 client=$4
 bare_window=${5:-}
 
-work=$(mktemp -d)
-runtime_dir=$work/runtime
-mkdir -m 0700 "$runtime_dir"
-# Each helper leads a session and process group of its own, so that ending the group ends the
-# processes it started too (weston's shell, the accessibility bus and its registry).
-groups=()
-app_pid=
-stop_group() { # PID: TERM, a moment to finish, then KILL whatever is left of the group
-  kill -TERM -- "-$1" 2>/dev/null || return 0
-  for _ in $(seq 50); do
-    kill -0 "$1" 2>/dev/null || break
-    sleep 0.1
-  done
-  kill -KILL -- "-$1" 2>/dev/null || true
-}
-cleanup() {
-  [[ -n "$app_pid" ]] && stop_group "$app_pid"
-  local i
-  for ((i = ${#groups[@]} - 1; i >= 0; i--)); do stop_group "${groups[i]}"; done
-  wait 2>/dev/null || true
-  rm -rf "$work"
-}
-trap cleanup EXIT
-trap 'exit 1' INT TERM HUP
-
-fail() {
-  echo "FAIL: $*" >&2
-  for log in app display bus; do
-    [[ -s "$work/$log.log" ]] && { echo "--- $log output:"; tail -n 60 "$work/$log.log"; } >&2
-  done
-  exit 1
-}
-
-wait_for_file() { # FILE WHAT
-  for _ in $(seq 200); do
-    [[ -s "$1" || -S "$1" ]] && return 0
-    sleep 0.05
-  done
-  fail "$2 did not start"
-}
+# The helpers' groups hold what they start too: weston's shell, the accessibility bus and its
+# registry.
+source "$(dirname "$0")/session_helpers.sh"
+fail_logs=(app display bus)
+fail_log_lines=60
 
 unset DISPLAY WAYLAND_DISPLAY AT_SPI_BUS_ADDRESS
 export XDG_RUNTIME_DIR=$runtime_dir
 case $display_kind in
   x11)
-    # Xvfb picks a free display number and writes it out, so that tests side by side never meet.
-    setsid Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$work/display" \
-      >"$work/display.log" 2>&1 &
-    groups+=($!)
-    wait_for_file "$work/display" Xvfb
-    DISPLAY=":$(head -n 1 "$work/display")"
-    export DISPLAY QT_QPA_PLATFORM=xcb
+    start_xvfb
+    export QT_QPA_PLATFORM=xcb
     ;;
   wayland)
     setsid weston --backend=headless-backend.so --socket=tavelline --idle-time=0 \
@@ -94,28 +54,12 @@ app_pid=$!
 (unset WAYLAND_DEBUG; timeout --kill-after=5 60 /usr/bin/python3 "$client") \
   || fail "the AT-SPI client failed"
 
-for _ in $(seq 100); do
-  kill -0 "$app_pid" 2>/dev/null || break
-  sleep 0.1
-done
-kill -0 "$app_pid" 2>/dev/null && fail "the program did not end after exit"
-status=0
-wait "$app_pid" || status=$?
-app_pid=
+wait_for_program_end "the program did not end after exit"
 
-# Qt 6.4's Wayland plugin disconnects without destroying the proxies of the globals it bound,
-# and Mesa's EGL set-up keeps a block: a leak check at exit reports them, and ends with status 1,
-# in every Qt program on Wayland. The program passes if it leaks exactly what a bare Qt window
-# leaks on the same compositor; any leak of its own makes a difference.
+# The leaks that every Qt program on Wayland has are allowed, and taken out of the log.
 if grep -q 'ERROR: LeakSanitizer' "$work/app.log"; then
   [[ $display_kind == wayland && -n $bare_window ]] || fail "the program leaks"
-  bare_status=0
-  timeout 30 "$bare_window" >"$work/bare.log" 2>&1 || bare_status=$?
-  leaks() { grep -E '^(Direct|Indirect) leak of ' "$1" | sort || true; }
-  [[ "$(leaks "$work/app.log")" == "$(leaks "$work/bare.log")" ]] \
-    || fail "the program leaks other than a bare Qt window, which leaks: $(leaks "$work/bare.log")"
-  ((status == bare_status)) || fail "exit status $status, expected $bare_status as a bare Qt window's"
-  echo "leaks at exit: the same as a bare Qt window's: $(grep '^SUMMARY: ' "$work/bare.log")"
+  leaks_as_bare_qt_window "$bare_window"
   sed -i -e '/^=\{20,\}$/,/^SUMMARY: AddressSanitizer: /d' -e '/^$/d' "$work/app.log"
   status=0
 fi

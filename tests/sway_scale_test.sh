@@ -10,34 +10,15 @@ set -euo pipefail
 program=$1
 qt_version=$2
 
-work=$(mktemp -d)
+source "$(dirname "$0")/session_helpers.sh"
+fail_logs=(app sway)
+fail_log_lines=30
 chmod 0755 "$work"
-runtime_dir=$work/runtime
-mkdir -m 0700 "$runtime_dir"
 as_user=()
 if ((EUID == 0)); then
   chown nobody: "$runtime_dir"
   as_user=(setpriv --reuid=nobody --regid=nogroup --clear-groups)
 fi
-groups=()
-cleanup() {
-  local i
-  for ((i = ${#groups[@]} - 1; i >= 0; i--)); do
-    kill -TERM -- "-${groups[i]}" 2>/dev/null || true
-  done
-  wait 2>/dev/null || true
-  rm -rf "$work"
-}
-trap cleanup EXIT
-trap 'exit 1' INT TERM HUP
-
-fail() {
-  echo "FAIL: $*" >&2
-  for log in app sway; do
-    [[ -s "$work/$log.log" ]] && { echo "--- $log output:"; tail -n 30 "$work/$log.log"; } >&2
-  done
-  exit 1
-}
 
 in_session() { "${as_user[@]}" env HOME="$work" XDG_RUNTIME_DIR="$runtime_dir" "$@"; }
 

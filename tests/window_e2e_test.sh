@@ -14,33 +14,12 @@ x11_ping=$3
 ping_bound_ms=100
 close_bound_s=1
 
-work=$(mktemp -d)
-xvfb_pid=
-app_pid=
-cleanup() {
-  [[ -n "$app_pid" ]] && kill "$app_pid" 2>/dev/null || true
-  [[ -n "$xvfb_pid" ]] && kill "$xvfb_pid" 2>/dev/null || true
-  rm -rf "$work"
-}
-trap cleanup EXIT
+source "$(dirname "$0")/session_helpers.sh"
+fail_logs=(app display)
+fail_log_lines=+1
 
-fail() {
-  echo "FAIL: $*" >&2
-  [[ -s "$work/app.log" ]] && { echo "--- the program's output:"; cat "$work/app.log"; } >&2
-  exit 1
-}
-
-# A display number of its own, which Xvfb picks and writes out, so that tests running side by
-# side do not meet.
-Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$work/display" >"$work/xvfb.log" 2>&1 &
-xvfb_pid=$!
-for _ in $(seq 200); do
-  [[ -s "$work/display" ]] && break
-  sleep 0.1
-done
-[[ -s "$work/display" ]] || fail "Xvfb did not start: $(cat "$work/xvfb.log")"
-export DISPLAY=":$(head -n 1 "$work/display")"
-export XDG_RUNTIME_DIR="$work"
+start_xvfb 400
+export XDG_RUNTIME_DIR=$runtime_dir
 
 visible_windows() { xdotool search --onlyvisible --name '^Tavelline$' 2>/dev/null || true; }
 
@@ -55,7 +34,7 @@ wait_for_windows() { # COUNT: waits until that many windows named Tavelline are 
 start_program() {
   # In a session bus of its own, as on a desktop: without one, libdbus leaks a buffer when Qt
   # looks for the bus, which a leak-checking build would report against the program.
-  dbus-run-session -- "$program" >"$work/app.log" 2>&1 &
+  setsid dbus-run-session -- "$program" >"$work/app.log" 2>&1 &
   app_pid=$!
   wait_for_windows 1
   window=$(visible_windows)

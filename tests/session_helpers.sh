@@ -1,0 +1,98 @@
+# Sourced by the end-to-end drivers, which run under bash with set -euo pipefail. It makes the
+# work folder, with a private runtime dir in it, and clears it on every exit path; it ends the
+# helpers the driver starts, each of which leads a session and process group of its own (setsid),
+# so that ending the group ends what the helper started too; fail prints the driver's logs; and
+# every wait is bounded, since ctest ends a test past its timeout with SIGKILL, which no trap sees.
+# After sourcing, a driver names its logs in fail_logs and may define on_fail (more to print on a
+# failure) and on_cleanup (run at exit, before the work folder goes).
+work=$(mktemp -d)
+runtime_dir=$work/runtime
+mkdir -m 0700 "$runtime_dir"
+groups=()  # the helpers' groups, ended last first
+app_pid=   # the program's group, ended before the helpers
+fail_logs=(app)
+fail_log_lines=40  # "+1" prints a log whole
+
+stop_group() { # PID: TERM, a moment to finish, then KILL whatever is left of the group
+  kill -TERM -- "-$1" 2>/dev/null || return 0
+  for _ in $(seq 50); do
+    kill -0 "$1" 2>/dev/null || break
+    sleep 0.1
+  done
+  kill -KILL -- "-$1" 2>/dev/null || true
+}
+cleanup() {
+  [[ -n "$app_pid" ]] && stop_group "$app_pid"
+  local i
+  for ((i = ${#groups[@]} - 1; i >= 0; i--)); do stop_group "${groups[i]}"; done
+  wait 2>/dev/null || true
+  if declare -F on_cleanup >/dev/null; then on_cleanup; fi
+  rm -rf "$work"
+}
+trap cleanup EXIT
+trap 'exit 1' INT TERM HUP
+
+fail() {
+  echo "FAIL: $*" >&2
+  local log
+  for log in "${fail_logs[@]}"; do
+    [[ -s "$work/$log.log" ]] \
+      && { echo "--- $log output:"; tail -n "$fail_log_lines" "$work/$log.log"; } >&2
+  done
+  if declare -F on_fail >/dev/null; then on_fail; fi
+  exit 1
+}
+
+poll() { # TRIES COMMAND...: whether COMMAND succeeds within TRIES tries, 50 ms apart
+  for _ in $(seq "$1"); do
+    "${@:2}" && return 0
+    sleep 0.05
+  done
+  return 1
+}
+wait_for() { # MESSAGE COMMAND...: up to 10 s for COMMAND to succeed, else fail with MESSAGE
+  poll 200 "${@:2}" || fail "$1"
+}
+file_or_socket() { [[ -s "$1" || -S "$1" ]]; }
+wait_for_file() { # FILE WHAT [TRIES]: until FILE has something in it or is a socket (10 s)
+  poll "${3:-200}" file_or_socket "$1" || fail "$2 did not start"
+}
+wait_for_socket() { # PATH WHAT [TRIES]: until PATH is a socket (15 s)
+  poll "${3:-300}" test -S "$1" || fail "$2 did not start"
+}
+
+start_xvfb() { # [TRIES]: an X display of its own, whose number Xvfb picks and writes out, so
+  # that tests side by side never meet; exports DISPLAY
+  setsid Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$work/display" \
+    >"$work/display.log" 2>&1 &
+  groups+=($!)
+  wait_for_file "$work/display" Xvfb "${1:-200}"
+  DISPLAY=":$(head -n 1 "$work/display")"
+  export DISPLAY
+}
+
+wait_for_program_end() { # MESSAGE: up to 10 s for the program to end, else fail with MESSAGE;
+  # its exit status in status
+  for _ in $(seq 100); do
+    kill -0 "$app_pid" 2>/dev/null || break
+    sleep 0.1
+  done
+  kill -0 "$app_pid" 2>/dev/null && fail "$1"
+  status=0
+  wait "$app_pid" || status=$?
+  app_pid=
+}
+
+# Qt 6.4's Wayland plugin disconnects without destroying the proxies of the globals it bound,
+# and Mesa's EGL set-up keeps a block: a leak check at exit reports them, and ends with status 1,
+# in every Qt program on Wayland. The program passes if it leaks exactly what a bare Qt window
+# leaks on the same compositor, and ends as it does; any leak of its own makes a difference.
+leaks_as_bare_qt_window() { # BARE_QT_WINDOW: fails unless the program's leaks and status match
+  local bare_status=0
+  timeout 30 "$1" >"$work/bare.log" 2>&1 || bare_status=$?
+  leaks() { grep -E '^(Direct|Indirect) leak of ' "$1" | sort || true; }
+  [[ "$(leaks "$work/app.log")" == "$(leaks "$work/bare.log")" ]] \
+    || fail "the program leaks other than a bare Qt window, which leaks: $(leaks "$work/bare.log")"
+  ((status == bare_status)) || fail "exit status $status, expected $bare_status as a bare Qt window's"
+  echo "leaks at exit: the same as a bare Qt window's: $(grep '^SUMMARY: ' "$work/bare.log")"
+}
