@@ -132,7 +132,10 @@ std::string startXvfb(std::optional<Child> &xvfb)
     // Xvfb inherits the end it writes to, and nothing but Xvfb the end it is read from.
     fcntl(pipeFds[0], F_SETFD, FD_CLOEXEC);
     xvfb.emplace(std::vector<std::string>{"Xvfb", "-displayfd", std::to_string(pipeFds[1]),
-                                          "-screen", "0", "1024x768x24", "-nolisten", "tcp"},
+                                          "-screen", "0", "1024x768x24", "-nolisten", "tcp",
+                                          // Else the server resets as each program leaves, and
+                                          // the next may find it unable to take a connection.
+                                          "-noreset"},
                  environmentWith({}));
     close(pipeFds[1]);
     std::string number;

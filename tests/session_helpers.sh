@@ -62,8 +62,9 @@ wait_for_socket() { # PATH WHAT [TRIES]: until PATH is a socket (15 s)
 }
 
 start_xvfb() { # [TRIES]: an X display of its own, whose number Xvfb picks and writes out, so
-  # that tests side by side never meet; exports DISPLAY
-  setsid Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$work/display" \
+  # that tests side by side never meet; exports DISPLAY. -noreset: by default the server resets
+  # when its last client leaves, and a program started meanwhile cannot connect.
+  setsid Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp -noreset 3>"$work/display" \
     >"$work/display.log" 2>&1 &
   groups+=($!)
   wait_for_file "$work/display" Xvfb "${1:-200}"
