@@ -1,14 +1,146 @@
 #include "error.h"
 
+#include <algorithm>
+#include <array>
+#include <cstdint>
+
 namespace runtime {
 
 namespace {
 
 constexpr std::size_t maxQuotedBytes = 40;
 
-bool isUtf8Continuation(char c)
+struct CodePointRange
 {
-    return (static_cast<unsigned char>(c) & 0xC0U) == 0x80U;
+    char32_t first;
+    char32_t last;
+};
+
+// Unicode's format characters (category Cf, as of Unicode 15): invisible, yet they change how
+// the text around them is shown, as the bidirectional overrides and isolates do.
+constexpr std::array formatCharacters{
+    CodePointRange{0xAD, 0xAD},       CodePointRange{0x600, 0x605},
+    CodePointRange{0x61C, 0x61C},     CodePointRange{0x6DD, 0x6DD},
+    CodePointRange{0x70F, 0x70F},     CodePointRange{0x890, 0x891},
+    CodePointRange{0x8E2, 0x8E2},     CodePointRange{0x180E, 0x180E},
+    CodePointRange{0x200B, 0x200F},   CodePointRange{0x202A, 0x202E},
+    CodePointRange{0x2060, 0x2064},   CodePointRange{0x2066, 0x206F},
+    CodePointRange{0xFEFF, 0xFEFF},   CodePointRange{0xFFF9, 0xFFFB},
+    CodePointRange{0x110BD, 0x110BD}, CodePointRange{0x110CD, 0x110CD},
+    CodePointRange{0x13430, 0x1343F}, CodePointRange{0x1BCA0, 0x1BCA3},
+    CodePointRange{0x1D173, 0x1D17A}, CodePointRange{0xE0001, 0xE0001},
+    CodePointRange{0xE0020, 0xE007F},
+};
+
+bool isFormatCharacter(char32_t c)
+{
+    const auto *range = std::lower_bound(formatCharacters.begin(), formatCharacters.end(), c,
+                                         [](CodePointRange r, char32_t v) { return r.last < v; });
+    return range != formatCharacters.end() && range->first <= c;
+}
+
+// Characters that must not reach the message as themselves: controls (C0, DEL, C1), format
+// characters, and the line and paragraph separators, all of which would move or hide the words
+// around them.
+bool needsEscape(char32_t c)
+{
+    return c < 0x20 || (c >= 0x7F && c <= 0x9F) || c == 0x2028 || c == 0x2029
+           || isFormatCharacter(c);
+}
+
+// One character decoded from the front of UTF-8 text; a byte that starts no valid sequence
+// (stray continuation, overlong form, surrogate, beyond U+10FFFF, cut short) stands alone.
+struct Decoded
+{
+    char32_t codePoint;
+    std::size_t length;
+    bool valid;
+};
+
+Decoded decodeFront(std::string_view text)
+{
+    const auto lead = static_cast<unsigned char>(text.front());
+    const Decoded invalid{lead, 1, false};
+    if (lead < 0x80U)
+        return {lead, 1, true};
+    std::size_t length = 0;
+    char32_t codePoint = 0;
+    char32_t smallest = 0;
+    if ((lead & 0xE0U) == 0xC0U) {
+        length = 2;
+        codePoint = lead & 0x1FU;
+        smallest = 0x80;
+    } else if ((lead & 0xF0U) == 0xE0U) {
+        length = 3;
+        codePoint = lead & 0x0FU;
+        smallest = 0x800;
+    } else if ((lead & 0xF8U) == 0xF0U) {
+        length = 4;
+        codePoint = lead & 0x07U;
+        smallest = 0x10000;
+    } else {
+        return invalid;
+    }
+    if (text.size() < length)
+        return invalid;
+    for (std::size_t i = 1; i < length; ++i) {
+        const auto next = static_cast<unsigned char>(text[i]);
+        if ((next & 0xC0U) != 0x80U)
+            return invalid;
+        codePoint = (codePoint << 6U) | (next & 0x3FU);
+    }
+    if (codePoint < smallest || codePoint > 0x10FFFF
+        || (codePoint >= 0xD800 && codePoint <= 0xDFFF))
+        return invalid;
+    return {codePoint, length, true};
+}
+
+void appendHex(std::string &out, std::uint32_t value, int digits)
+{
+    constexpr std::string_view hex = "0123456789ABCDEF";
+    for (int shift = 4 * (digits - 1); shift >= 0; shift -= 4)
+        out += hex[(value >> static_cast<unsigned>(shift)) & 0xFU];
+}
+
+// A visible stand-in for a character the message must not show as itself: \t, \n and \r for
+// the usual ones, \uXXXX (\UXXXXXXXX beyond the first plane) for every other, \xNN for a byte
+// that is no UTF-8; the backslash and the quote are escaped too, so that no text can pass for an
+// escape or end the quotation early.
+void appendCharacter(std::string &out, std::string_view bytes, const Decoded &character)
+{
+    if (!character.valid) {
+        out += "\\x";
+        appendHex(out, character.codePoint, 2);
+        return;
+    }
+    switch (character.codePoint) {
+    case U'\t':
+        out += "\\t";
+        return;
+    case U'\n':
+        out += "\\n";
+        return;
+    case U'\r':
+        out += "\\r";
+        return;
+    case U'\\':
+        out += "\\\\";
+        return;
+    case U'"':
+        out += "\\\"";
+        return;
+    default:
+        break;
+    }
+    if (!needsEscape(character.codePoint)) {
+        out += bytes.substr(0, character.length);
+    } else if (character.codePoint <= 0xFFFF) {
+        out += "\\u";
+        appendHex(out, character.codePoint, 4);
+    } else {
+        out += "\\U";
+        appendHex(out, character.codePoint, 8);
+    }
 }
 
 } // namespace
@@ -33,12 +165,19 @@ Error Error::overflow(std::string_view detail)
 
 std::string quoted(std::string_view text)
 {
-    if (text.size() <= maxQuotedBytes)
-        return '"' + std::string(text) + '"';
-    std::size_t cut = maxQuotedBytes;
-    while (cut > 0 && isUtf8Continuation(text[cut]))
-        --cut;
-    return '"' + std::string(text.substr(0, cut)) + "\u2026\"";
+    const bool cut = text.size() > maxQuotedBytes;
+    std::size_t budget = cut ? maxQuotedBytes : text.size();
+    std::string out = "\"";
+    while (!text.empty()) {
+        const Decoded character = decodeFront(text);
+        if (character.length > budget)
+            break;
+        appendCharacter(out, text, character);
+        text.remove_prefix(character.length);
+        budget -= character.length;
+    }
+    out += cut ? "\u2026\"" : "\"";
+    return out;
 }
 
 } // namespace runtime

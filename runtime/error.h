@@ -29,8 +29,11 @@ private:
     ErrorKind m_kind;
 };
 
-// The text in double quotes, cut at a character boundary so that a pasted novel stays readable
-// in a message box.
+// The text in double quotes, whole up to its 40th byte, NULs included, and cut at a character
+// boundary after that, so that a pasted novel stays readable in a message box. Controls, format
+// characters (bidirectional overrides, zero-width ones, the BOM), line separators, the backslash,
+// the quote and bytes that are no UTF-8 are written as escapes such as \u202E, \t or \x80, so
+// that the text can neither hide nor reorder the words of the message around it.
 [[nodiscard]] std::string quoted(std::string_view text);
 
 } // namespace runtime

@@ -126,6 +126,53 @@ TEST(TextToNumber, MessagesQuoteTheTextAsTypedCutToAReadableLength)
     EXPECT_EQ(runtime::quoted("x" + longText), "\"x" + longText.substr(0, 38) + "\u2026\"");
 }
 
+// What the message box would show of a pasted text: every character that would be invisible,
+// move the text around it or end the line is an escape, nothing is dropped, and the cut at 40
+// bytes counts the text's own bytes and never splits an escape.
+TEST(Quoted, ShowsEveryCharacterVisiblyAndWhole)
+{
+    using namespace std::string_literals;
+    const std::pair<std::string, std::string> cases[] = {
+        {"100"s + '\0' + "5", R"("100\u00005")"},
+        {"\u202E100", R"("\u202E100")"}, // right-to-left override
+        {"1\u2066"
+         "2\u2069",
+         R"("1\u20662\u2069")"}, // isolate and its end
+        {"1\u200B"
+         "0\u200D",
+         R"("1\u200B0\u200D")"}, // zero-width space and joiner
+        {"\uFEFF"
+         "5\u00AD",
+         R"("\uFEFF5\u00AD")"}, // BOM, soft hyphen
+        {"\U000E0041"
+         "7",
+         R"("\U000E00417")"}, // a tag character
+        {"\t1\n2\r", R"("\t1\n2\r")"},
+        {"\x1B[31m9", R"("\u001B[31m9")"}, // ESC
+        {"\x7F", R"("\u007F")"},           // DEL
+        {"\u0085"
+         "1\u009F",
+         R"("\u00851\u009F")"}, // C1 controls
+        {"1\u2028"
+         "2\u2029",
+         R"("1\u20282\u2029")"},                                 // line and paragraph separators
+        {R"(1\u202E")", R"("1\\u202E\"")"},                      // a typed escape and quote
+        {"\x80\xC3(\xED\xA0\x80", R"("\x80\xC3(\xED\xA0\x80")"}, // no UTF-8
+        // Printable text of any script is shown as it is.
+        {"\u00e4\u0661\uFF15 \U0001F600", "\"\u00e4\u0661\uFF15 \U0001F600\""},
+        // The cut counts the text's 40 bytes: 39 digits, then a NUL, and the rest cut off.
+        {std::string(39, '1') + '\0' + "99", '"' + std::string(39, '1') + R"(\u0000)" + "\u2026\""},
+        // A three-byte override that would pass the 40th byte is cut whole.
+        {std::string(38, '1') + "\u202E5", '"' + std::string(38, '1') + "\u2026\""},
+    };
+    for (const auto &[text, shown] : cases)
+        EXPECT_EQ(runtime::quoted(text), shown) << shown;
+    // The message holds the whole quoted text: nothing ends it at a NUL.
+    const std::string nul = "100"s + '\0' + "5";
+    EXPECT_EQ(messageOf(nul), R"(Type mismatch: "100\u00005" is not a number; a number is )"
+                              "written like 100000, -2.5 or 1e5.");
+}
+
 TEST(NumberToText, WritesPlainDecimalDigits)
 {
     EXPECT_EQ(runtime::numberToText(0), "0");
