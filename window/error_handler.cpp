@@ -7,6 +7,8 @@
 #include <QPointer>
 #include <QVariant>
 
+#include <cstdio>
+#include <cstdlib>
 #include <exception>
 
 namespace {
@@ -59,11 +61,32 @@ void showError(QWidget &window, QMessageBox::Icon icon, const QString &message)
     box.setParent(nullptr, box.windowFlags());
 }
 
-void showFatalError(QWidget &window, const QString &message)
+// The last word when not even a message box can be made (no memory, no resources left): one
+// line on standard error, written without allocating, and the process ends with status 1 at
+// once, since nothing of the toolkit can be relied on to tear down.
+[[noreturn]] void endWithoutBox(const char *message, const char *boxFailure) noexcept
 {
-    showError(window, QMessageBox::Critical,
-              QStringLiteral("Unexpected error: %1\nTavelline has to close.").arg(message));
-    QCoreApplication::exit(1);
+    std::fputs("tavelline: Unexpected error: ", stderr);
+    std::fputs(message, stderr);
+    std::fputs(" (the message box could not be shown: ", stderr);
+    std::fputs(boxFailure, stderr);
+    std::fputs("). Tavelline has to close.\n", stderr);
+    std::fflush(stderr);
+    std::_Exit(EXIT_FAILURE);
+}
+
+void showFatalError(QWidget &window, const char *message) noexcept
+{
+    try {
+        showError(window, QMessageBox::Critical,
+                  QStringLiteral("Unexpected error: %1\nTavelline has to close.")
+                      .arg(QString::fromUtf8(message)));
+        QCoreApplication::exit(1);
+    } catch (const std::exception &boxError) {
+        endWithoutBox(message, boxError.what());
+    } catch (...) {
+        endWithoutBox(message, "an exception of unknown type");
+    }
 }
 
 } // namespace
@@ -73,10 +96,15 @@ void runHandler(QWidget &window, const std::function<void()> &handler) noexcept
     try {
         handler();
     } catch (const runtime::Error &error) {
-        showError(window, QMessageBox::Warning, QString::fromUtf8(error.what()));
+        // A box that cannot be shown leaves the error unreported: that is fatal.
+        try {
+            showError(window, QMessageBox::Warning, QString::fromUtf8(error.what()));
+        } catch (...) {
+            showFatalError(window, error.what());
+        }
     } catch (const std::exception &error) {
-        showFatalError(window, QString::fromUtf8(error.what()));
+        showFatalError(window, error.what());
     } catch (...) {
-        showFatalError(window, QStringLiteral("an exception of unknown type."));
+        showFatalError(window, "an exception of unknown type.");
     }
 }
