@@ -78,6 +78,14 @@ for side in 16 24 32 48 64 128; do
   grep -q "Icon ($side x $side)" <<<"$icons" || fail "_NET_WM_ICON lacks ${side}x$side: $icons"
 done
 echo "_NET_WM_ICON: $icons"
+# X11 docks and task bars match the window to its desktop file by the file's StartupWMClass.
+desktop_file=$(dirname "$0")/../resources/org.tavelline.Tavelline.desktop
+desktop_class=$(sed -n 's/^StartupWMClass=//p' "$desktop_file")
+[[ -n $desktop_class ]] || fail "the desktop file has no StartupWMClass"
+wm_class=$(xprop -id "$window" WM_CLASS)
+grep -q -F ", \"$desktop_class\"" <<<"$wm_class" \
+  || fail "WM_CLASS $wm_class, the desktop file's StartupWMClass $desktop_class"
+echo "$wm_class, StartupWMClass=$desktop_class"
 click 72 124 # exit
 expect_exit_status 0 "exit button"
 
