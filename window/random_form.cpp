@@ -5,12 +5,12 @@
 #include "window/background_run.h"
 #include "window/counts_announcement.h"
 #include "window/error_handler.h"
+#include "window/form_fonts.h"
 #include "window/random_form_accessible.h"
 
 #include <QAccessible>
 #include <QCoreApplication>
 #include <QDir>
-#include <QFont>
 #include <QGuiApplication>
 #include <QIcon>
 
@@ -71,16 +71,11 @@ RandomForm::RandomForm(QWidget *parent)
     static const bool accessibleInstalled =
         (QAccessible::installFactory(&randomFormAccessible), true);
     Q_UNUSED(accessibleInstalled);
-    // The field's 18 points must show 2147483647, the largest count, whole: ten digits of a
-    // font of Arial's width need 134 pixels, more than its 129, so it takes a narrow face of
-    // that kind (URW's Nimbus Sans Narrow, with Arial Narrow's metrics) instead of fontconfig's
-    // usual stand-in for "MS Sans Serif", which is wider still.
-    static const bool fieldFontSubstituted =
-        (QFont::insertSubstitution(QStringLiteral("MS Sans Serif"),
-                                   QStringLiteral("Nimbus Sans Narrow")),
-         true);
-    Q_UNUSED(fieldFontSubstituted);
+    substituteFormFonts();
     m_ui->setupUi(this);
+    // The label's whole word, and the field's largest count, whatever fonts the system has.
+    fitFontToText(*m_ui->Label2);
+    fitFontToText(*m_ui->txtIterations, QStringLiteral("2147483647"));
     // A fixed frame at the client size of the form (in Qt's units, so scaled with the screen):
     // tiling desktops float the window, and none offers to maximise it into an empty area.
     setFixedSize(size());
