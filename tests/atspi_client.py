@@ -132,6 +132,47 @@ def alerts(application):
     return [c for c in children(application) if c.getRole() == pyatspi.ROLE_ALERT]
 
 
+def check_hostile_text(application, window, control):
+    """A text that would reorder or hide the alert's words, and one past a line edit's default
+    length: the alert shows the first with its format and control characters as escapes, and
+    the second runs as the number it writes, uncut."""
+    field = control[(pyatspi.ROLE_TEXT, "Iterations")]
+    # A right-to-left override, a zero-width space, a tab and an escape.
+    hostile = "\u202e100\u200b\t\x1b"
+    if not field.queryEditableText().setTextContents(hostile):
+        raise Failure("the field refused new text")
+    press(control[(pyatspi.ROLE_PUSH_BUTTON, "start")])
+    alert = wait_for("an alert", lambda: (alerts(application) or [None])[0])
+    expected = r'Type mismatch: "\u202E100\u200B\t\u001B" is not a number'
+    message = wait_for(
+        "the alert's message",
+        lambda: next((c for c in descendants(alert) if c.name.startswith("Type mismatch")), None),
+    )
+    shown = message.name
+    ok = wait_for(
+        "the alert's OK button",
+        lambda: next(
+            (c for c in descendants(alert) if (c.getRole(), c.name) == (pyatspi.ROLE_PUSH_BUTTON, "OK")),
+            None,
+        ),
+    )
+    press(ok)
+    wait_for("the alert to close", lambda: len(children(application)) == 1 or None)
+    print(f"alert for a hostile text: {shown!r}")
+    if not shown.startswith(expected) or any(c in shown for c in "\u202e\u200b\t\x1b"):
+        raise Failure(f"the alert says {shown!r}, expected it to start {expected!r}")
+
+    long_text = "0" * 32767 + "5"
+    if not field.queryEditableText().setTextContents(long_text):
+        raise Failure("the field refused new text")
+    held = text_of(field)
+    if held != long_text:
+        raise Failure(f"the field holds {len(held)} characters of the {len(long_text)} given")
+    press(control[(pyatspi.ROLE_PUSH_BUTTON, "start")])
+    ones, zeros = wait_for("the counts of 5", lambda: (c := counts(window)) and sum(c) == 5 and c)
+    print(f"32767 zeros and 5: counts ones {ones}, zeros {zeros}")
+
+
 def main():
     application = find_application()
     window = window_of(application)
@@ -178,6 +219,7 @@ def main():
     if after != ("12a", (ones, zeros)):
         raise Failure(f"after the alert the field and counts are {after}")
     print(f'after the alert: the field holds "12a", counts ones {ones}, zeros {zeros}')
+    check_hostile_text(application, window, control)
     press(control[(pyatspi.ROLE_PUSH_BUTTON, "exit")])
 
 
