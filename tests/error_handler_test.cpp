@@ -20,8 +20,9 @@ std::atomic<bool> allocationsFail{false};
 
 } // namespace
 
-// Every allocation through new, the toolkit's widgets among them, fails once told to.
-void *operator new(std::size_t size)
+// Every allocation through new, the toolkit's widgets among them, fails once told to. Kept out of
+// line: inlined into a caller, the free in delete makes GCC 14 warn of a mismatched deallocation.
+[[gnu::noinline]] void *operator new(std::size_t size)
 {
     if (allocationsFail.load(std::memory_order_relaxed))
         throw std::bad_alloc();
@@ -30,12 +31,12 @@ void *operator new(std::size_t size)
     throw std::bad_alloc();
 }
 
-void operator delete(void *memory) noexcept
+[[gnu::noinline]] void operator delete(void *memory) noexcept
 {
     std::free(memory);
 }
 
-void operator delete(void *memory, std::size_t /*size*/) noexcept
+[[gnu::noinline]] void operator delete(void *memory, std::size_t /*size*/) noexcept
 {
     std::free(memory);
 }
