@@ -13,14 +13,15 @@
 # unprivileged user nobody, who may not reach the build tree (a clone in root's home): the
 # programs and the driver run as copies in the test's own folder.
 # Usage: compositor_e2e_test.sh mutter|kwin|sway TAVELLINE DRIVER POINTER [BARE_QT_WINDOW]
-# RUNS in the environment sets the number of runs (4: three to their end, and the closed one).
+# DESKTOP_TEST_RUNS in the environment sets the number of runs (4: three to their end, and the one
+# the compositor closes).
 set -euo pipefail
 compositor=$1
 program=$2
 driver=$3
 pointer=$4
 bare_window=${5:-}
-runs=${RUNS:-4}
+runs=${DESKTOP_TEST_RUNS:-4}
 # A ping answered later than this counts as a hung window; a desktop waits seconds before it
 # says so, and an answer here takes well under a millisecond.
 ping_bound_ms=100
