@@ -29,7 +29,7 @@ ping_bound_ms=100
 close_bound_s=1
 
 source "$(dirname "$0")/session_helpers.sh"
-fail_logs=(app compositor driver)
+fail_logs=(app compositor pointer driver)
 
 unset DISPLAY WAYLAND_DISPLAY AT_SPI_BUS_ADDRESS SWAYSOCK
 as_user=()
@@ -73,12 +73,10 @@ case $compositor in
     # The Debian binary carries a file capability, which a container may refuse to execute;
     # a copy has none.
     cp "$(command -v kwin_wayland)" "$work/kwin_wayland"
-    # KWin offers its fake input only to programs whose desktop entry asks for it.
-    mkdir -p "$work/data/applications"
-    printf '[Desktop Entry]\nType=Application\nName=Pointer\nExec=%s\n%s\n' \
-      "$(realpath "$pointer")" X-KDE-Wayland-Interfaces=org_kde_kwin_fake_input \
-      >"$work/data/applications/pointer.desktop"
-    XDG_DATA_HOME=$work/data XDG_CACHE_HOME=$work/cache setsid "$work/kwin_wayland" --virtual \
+    # KWin offers its fake input only to programs whose desktop entry asks for it, and KWin 6
+    # took no such entry from the test's own data folder: the check is off instead, a switch
+    # that KWin 5 and 6 both have.
+    KWIN_WAYLAND_NO_PERMISSION_CHECKS=1 setsid "$work/kwin_wayland" --virtual \
       --width 1024 --height 768 --socket "$socket" >"$work/compositor.log" 2>&1 &
     ;;
   sway)
@@ -110,7 +108,8 @@ export XCURSOR_THEME=Adwaita XCURSOR_SIZE=24
 if [[ $compositor != mutter ]]; then
   setsid "$pointer" 512 384 1024 768 >"$work/pointer.log" 2>&1 &
   groups+=($!)
-  wait_for_file "$work/pointer.log" "the pointer"
+  # Up to 30 s: it waits for the compositor's first answer, slow on a busy machine.
+  wait_for_file "$work/pointer.log" "the pointer" 600
 fi
 
 # Ended, and not yet waited for, the program is a zombie of this shell.
