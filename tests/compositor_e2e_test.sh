@@ -122,7 +122,7 @@ has_ended() { # PID
 WAYLAND_DEBUG=client setsid "${as_user[@]}" "$program" >"$work/app.log" 2>&1 &
 app_pid=$!
 # ctest kills a test past its timeout with SIGKILL, which no trap sees: every wait is bounded.
-timeout --kill-after=5 $((60 + 60 * runs)) "${as_user[@]}" \
+timeout --kill-after=5 $((60 + 30 * runs)) "${as_user[@]}" \
   /usr/bin/python3 "$driver" "$compositor" "$work" "$runs" >"$work/driver.log" 2>&1 || {
   if poll 40 has_ended "$app_pid"; then
     status=0
