@@ -152,7 +152,7 @@ def main():
     controls = client.children(window)
     field = next(c for c in controls if "EditableText" in pyatspi.listInterfaces(c))
     start = next(c for c in controls if c.name == "start")
-    # From here to the close the pointer must rest over the window.
+    # From here to the close the program must set its busy pointer on the window.
     mark_line(work, "first-run-at-line")
     before = None
     for run in range(1, runs):
