@@ -1,13 +1,21 @@
 #!/usr/bin/python3
-"""Starts the longest run in Tavelline over the accessibility bus, then has the compositor close
-the window during it, as its user would: KWin through a script of its own (after activating the
-window again, which makes KWin ping it), mutter through Alt+F4 typed on its remote-desktop
-keyboard. Checks, before the close, that the window still answers the accessibility bus and
-shows no counts yet. Writes the lines of the program's log (WORK-DIR/app.log) at which the run
-begins and at which the close comes to WORK-DIR/run-begins-at-line and close-at-line. Usage: desktop_driver.py kwin|mutter WORK-DIR
+"""Runs the longest run in Tavelline over the accessibility bus RUNS times in one program, each to
+its end but the last, with the pointer resting over the window all along (mutter's is moved
+there through its remote-desktop session; sway's and KWin's by the test, before the window
+maps), then has the compositor close the window during the last run, as its user would: KWin
+through a script of its own (after activating the window again, which makes KWin ping it),
+mutter through Alt+F4 typed on its remote-desktop keyboard, sway through its IPC (swaymsg).
+Checks, before the close, that the
+window still answers the accessibility bus and shows no new counts yet. Writes the lines of the
+program's log (WORK-DIR/app.log) at which the last run begins and at which the close comes to
+WORK-DIR/run-begins-at-line and close-at-line, and the line at which the first run begins to
+first-run-at-line. Usage: desktop_driver.py kwin|mutter|sway WORK-DIR
+RUNS
 """
 
 import os
+import re
+import subprocess
 import sys
 import time
 
@@ -22,6 +30,8 @@ LONGEST_RUN = "2147483647"
 SECONDS_INTO_THE_RUN = 1.0
 # The evdev key codes of left Alt and F4.
 KEY_LEFTALT, KEY_F4 = 56, 62
+# A run to its end: seconds on one core, several under a leak checker on a busy machine.
+RUN_BOUND_SECONDS = 120
 
 
 def dbus_call(bus, name, path, interface, method, args=None):
@@ -46,8 +56,9 @@ var tavelline = all.filter(function (w) { return w.caption === "Tavelline"; })[0
 """
 
 
-class MutterKeyboard:
-    """A remote-desktop session of mutter's, which lives as long as this connection."""
+class MutterRemoteDesktop:
+    """A remote-desktop session of mutter's, its keyboard and pointer, which live as long as this
+    connection."""
 
     def __init__(self, bus):
         self.bus = bus
@@ -63,6 +74,9 @@ class MutterKeyboard:
     def key(self, code, pressed):
         self.call("NotifyKeyboardKeycode", GLib.Variant("(ub)", (code, pressed)))
 
+    def move_pointer(self, dx, dy):
+        self.call("NotifyPointerMotionRelative", GLib.Variant("(dd)", (dx, dy)))
+
     def alt_f4(self):
         for code, pressed in ((KEY_LEFTALT, True), (KEY_F4, True), (KEY_F4, False),
                               (KEY_LEFTALT, False)):
@@ -77,20 +91,77 @@ def mark_line(work, name):
         mark.write(f"{lines + 1}\n")
 
 
+def app_log(work):
+    with open(os.path.join(work, "app.log"), "rb") as log:
+        return log.read().decode("utf-8", "replace")
+
+
+def wait_for_pointer(work, remote):
+    """Until the pointer has entered one of the program's surfaces with a serial, which Qt needs
+    to set a pointer of its own. mutter's pointer takes motion only once its remote-desktop device
+    has joined the seat, which it tells no one, and its first entry may carry the serial 0: the
+    pointer is moved out and in again until it enters so."""
+    deadline = time.monotonic() + client.WAIT_SECONDS
+    while True:
+        if remote:
+            # To the monitor's corner, where the motion stops, then to its middle, where mutter
+            # maps the window.
+            remote.move_pointer(-4096, -4096)
+            remote.move_pointer(512, 384)
+            time.sleep(0.2)
+        if re.search(r"^\[ *[0-9.]+\] +(\{[^}]*\} )?wl_pointer[@#][0-9]+\.enter\([1-9]",
+                        app_log(work), re.MULTILINE):
+            return
+        if time.monotonic() > deadline:
+            raise client.Failure(f"the pointer did not enter the window within "
+                                 f"{client.WAIT_SECONDS} s")
+        time.sleep(client.POLL_SECONDS)
+
+
+def start_run(field, start):
+    if not field.queryEditableText().setTextContents(LONGEST_RUN):
+        raise client.Failure("the field refused the text")
+    client.press(start)
+
+
+def wait_for_new_counts(window, before):
+    """The counts of the run going, once it ends: two runs of 2^31 draws tally alike once in
+    tens of thousands."""
+    deadline = time.monotonic() + RUN_BOUND_SECONDS
+    while True:
+        try:
+            now = client.counts(window)
+        except GLib.Error as error:
+            raise client.Failure(f"the window is gone during the run: {error.message}") from None
+        if now is not None and now != before:
+            return now
+        if time.monotonic() > deadline:
+            raise client.Failure(f"the run did not end within {RUN_BOUND_SECONDS} s")
+        time.sleep(client.POLL_SECONDS * 4)
+
+
 def main():
-    compositor, work = sys.argv[1], sys.argv[2]
+    compositor, work, runs = sys.argv[1], sys.argv[2], int(sys.argv[3])
     bus = Gio.bus_get_sync(Gio.BusType.SESSION, None)
-    keyboard = MutterKeyboard(bus) if compositor == "mutter" else None
+    remote = MutterRemoteDesktop(bus) if compositor == "mutter" else None
 
     window = client.window_of(client.find_application())
+    wait_for_pointer(work, remote)
     # By name and interface: role names differ between versions of AT-SPI ("push button" and
     # "button").
     controls = client.children(window)
     field = next(c for c in controls if "EditableText" in pyatspi.listInterfaces(c))
     start = next(c for c in controls if c.name == "start")
-    if not field.queryEditableText().setTextContents(LONGEST_RUN):
-        raise client.Failure("the field refused the text")
-    client.press(start)
+    # From here to the close the program must set its busy pointer on the window.
+    mark_line(work, "first-run-at-line")
+    before = None
+    for run in range(1, runs):
+        began = time.monotonic()
+        start_run(field, start)
+        before = wait_for_new_counts(window, before)
+        print(f"run {run} ended after {time.monotonic() - began:.1f} s with the pointer over the "
+              f"window")
+    start_run(field, start)
     # Where the run begins in the program's protocol log, so that the test can tell the pings
     # of the run from those before it.
     mark_line(work, "run-begins-at-line")
@@ -104,15 +175,18 @@ if (workspace.activeWindow !== undefined) workspace.activeWindow = tavelline;
 else workspace.activeClient = tavelline;
 """)
     time.sleep(SECONDS_INTO_THE_RUN / 2)
-    # Answered during the run, and no counts yet: they are written at its end only.
-    if client.counts(window) is not None:
+    # Answered during the run, and no new counts yet: they are written at its end only.
+    if client.counts(window) != before:
         raise client.Failure("the window answered only once the run was over, with its counts")
-    print("the window answers the accessibility bus during the run, and shows no counts yet")
+    print("the window answers the accessibility bus during the run, and shows no new counts yet")
     mark_line(work, "close-at-line")
     if compositor == "kwin":
         kwin_script(bus, work, "close", KWIN_TAVELLINE + "tavelline.closeWindow();\n")
+    elif compositor == "sway":
+        subprocess.run(["swaymsg", '[app_id="org.tavelline.Tavelline"] kill'], check=True,
+                       stdout=subprocess.DEVNULL, timeout=10)
     else:
-        keyboard.alt_f4()
+        remote.alt_f4()
 
 
 if __name__ == "__main__":

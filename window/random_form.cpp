@@ -3,6 +3,7 @@
 #include "ui_random_form.h"
 
 #include "window/background_run.h"
+#include "window/busy_pointer.h"
 #include "window/counts_announcement.h"
 #include "window/error_handler.h"
 #include "window/form_fonts.h"
@@ -11,7 +12,6 @@
 #include <QAccessible>
 #include <QCoreApplication>
 #include <QDir>
-#include <QGuiApplication>
 #include <QIcon>
 
 #include <algorithm>
@@ -48,16 +48,6 @@ QIcon programIcon()
         icon.addFile(pictures.filePath(name));
     return icon;
 }
-
-// Undoes the busy pointer however the run ends.
-class BusyPointer
-{
-public:
-    BusyPointer() { QGuiApplication::setOverrideCursor(Qt::WaitCursor); }
-    BusyPointer(const BusyPointer &) = delete;
-    BusyPointer &operator=(const BusyPointer &) = delete;
-    ~BusyPointer() { QGuiApplication::restoreOverrideCursor(); }
-};
 
 } // namespace
 
