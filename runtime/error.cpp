@@ -41,4 +41,9 @@ std::string quoted(std::string_view text)
     return '"' + std::string(text.substr(0, cut)) + "\u2026\"";
 }
 
+Error Error::runNotStarted(std::string_view reason)
+{
+    return {ErrorKind::RunNotStarted, "The run could not start: " + std::string(reason)};
+}
+
 } // namespace runtime

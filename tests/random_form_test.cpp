@@ -3,6 +3,7 @@
 
 #include <QAccessible>
 #include <QApplication>
+#include <QDeadlineTimer>
 #include <QFontInfo>
 #include <QLabel>
 #include <QLineEdit>
@@ -35,6 +36,16 @@ struct Control
     Qt::Alignment alignment; // {} where the control has none
 };
 
+// A run shows the busy pointer from its start to its end: waits, within a bound, until no run
+// shows it.
+void waitForRunsToEnd()
+{
+    QDeadlineTimer deadline(30'000);
+    while (QGuiApplication::overrideCursor() != nullptr && !deadline.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    ASSERT_EQ(QGuiApplication::overrideCursor(), nullptr) << "a run did not end";
+}
+
 template <class T>
 T *child(const QWidget &form, const char *name)
 {
@@ -59,10 +70,12 @@ protected:
     QString ones() const { return child<QLabel>(form, "ones")->text(); }
     QString zeros() const { return child<QLabel>(form, "zeros")->text(); }
 
+    // Starts a run of the text and returns once it is over, its counts or its error shown.
     void start(const QString &text)
     {
         field()->setText(text);
         QTest::mouseClick(startButton(), Qt::LeftButton);
+        waitForRunsToEnd();
     }
 
     RandomForm form;

@@ -13,10 +13,13 @@
 #include <QFont>
 #include <QGuiApplication>
 #include <QIcon>
+#include <QSignalBlocker>
 
 #include <algorithm>
-#include <cstdlib>
+#include <functional>
 #include <optional>
+#include <string>
+#include <utility>
 
 // The icon lives in a static library, whose resources are registered only when asked for, and
 // Q_INIT_RESOURCE must be used outside any namespace.
@@ -49,7 +52,9 @@ QIcon programIcon()
     return icon;
 }
 
-// Undoes the busy pointer however the run ends.
+} // namespace
+
+// The busy pointer, shown over the window for as long as a run goes on.
 class BusyPointer
 {
 public:
@@ -59,7 +64,17 @@ public:
     ~BusyPointer() { QGuiApplication::restoreOverrideCursor(); }
 };
 
-} // namespace
+// A run going on, and the busy pointer it shows.
+struct RandomForm::Running
+{
+    Running(std::string text, std::function<void()> finished)
+        : run(std::move(text), std::move(finished))
+    {
+    }
+
+    std::optional<BusyPointer> busy{std::in_place};
+    BackgroundRun run;
+};
 
 RandomForm::RandomForm(QWidget *parent)
     : QWidget(parent)
@@ -89,41 +104,48 @@ RandomForm::RandomForm(QWidget *parent)
     m_ui->exitButton->setFocus();
     connect(m_ui->randomButton, &QPushButton::clicked, this, &RandomForm::onRandomButtonClicked);
     connect(m_ui->exitButton, &QPushButton::clicked, this, &RandomForm::onExitButtonClicked);
+    m_fieldText = m_ui->txtIterations->text();
+    connect(m_ui->txtIterations, &QLineEdit::textChanged, this, &RandomForm::onFieldTextChanged);
 }
 
 RandomForm::~RandomForm() = default;
 
 void RandomForm::onRandomButtonClicked()
 {
-    // A press that comes during a run other than by a click, which waits with the rest of the
-    // input (a screen reader's, through the accessibility bus), waits for the run too, rather
-    // than starting a second one inside it.
-    if (m_running) {
-        ++m_startsWaiting;
+    // A press while input waits is none of the window's clicks, which wait themselves: it came
+    // through the accessibility bus, and waits its turn with them.
+    if (m_hold.defer([this] { m_ui->randomButton->click(); }))
+        return;
+    runHandler(*this, [this] {
+        m_running = std::make_unique<Running>(m_ui->txtIterations->text().toStdString(),
+                                              [this] { onRunFinished(); });
+        m_hold.hold();
+    });
+}
+
+void RandomForm::onRunFinished()
+{
+    const std::unique_ptr<Running> finished = std::move(m_running);
+    finished->busy.reset();
+    // Before the counts or the error's box: the input held during the run goes on after them.
+    m_hold.release();
+    runHandler(*this, [this, &finished] { showCounts(finished->run.result()); });
+}
+
+// Only the accessibility bus changes the field while input waits (the keys and the input
+// method's text wait in the hold): the change is undone, and done again at its turn.
+void RandomForm::onFieldTextChanged(const QString &text)
+{
+    if (!m_hold.waiting()) {
+        m_fieldText = text;
         return;
     }
-    m_running = true;
-    runHandler(*this, [this] {
-        std::optional<RunCaptions> captions;
-        {
-            const BusyPointer busy;
-            captions = runInBackground(m_ui->txtIterations->text().toStdString());
-        }
-        if (!captions) {
-            // Asked to end during the run (the window closed): the process ends here, while the
-            // worker still draws, rather than through the toolkit's teardown. Qt 6.8's Wayland
-            // client can hang for good in that teardown when it comes straight after a run: a
-            // read it prepared for its event thread is never cancelled once that thread is told
-            // to stop. Nothing is left to save: the counts of a cut-short run are never shown.
-            std::_Exit(EXIT_SUCCESS);
-        }
-        showCounts(*captions);
-    });
-    m_running = false;
-    if (m_startsWaiting > 0) {
-        --m_startsWaiting;
-        QMetaObject::invokeMethod(this, &RandomForm::onRandomButtonClicked, Qt::QueuedConnection);
+    if (m_hold.defer([this, text] { m_ui->txtIterations->setText(text); })) {
+        const QSignalBlocker blocker(m_ui->txtIterations);
+        m_ui->txtIterations->setText(m_fieldText);
+        return;
     }
+    m_fieldText = text;
 }
 
 void RandomForm::showCounts(const RunCaptions &captions)
@@ -135,5 +157,7 @@ void RandomForm::showCounts(const RunCaptions &captions)
 
 void RandomForm::onExitButtonClicked()
 {
+    if (m_hold.defer([this] { m_ui->exitButton->click(); }))
+        return;
     QCoreApplication::exit(0);
 }

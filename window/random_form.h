@@ -3,6 +3,9 @@
 // It routes the buttons' clicks: start hands the field's text to a run, and writes the counts
 // the run gives back.
 
+#include "window/input_hold.h"
+
+#include <QString>
 #include <QWidget>
 
 #include <memory>
@@ -21,12 +24,21 @@ public:
     ~RandomForm() override;
 
 private:
+    struct Running;
+
     void onRandomButtonClicked();
-    static void onExitButtonClicked();
-    // The end of a completed run: its counts go into the two captions.
+    void onExitButtonClicked();
+    void onFieldTextChanged(const QString &text);
+    // The end of a run: its counts go into the two captions, or its error is shown.
+    void onRunFinished();
     void showCounts(const RunCaptions &captions);
 
     std::unique_ptr<Ui::RandomForm> m_ui;
-    bool m_running = false;
-    int m_startsWaiting = 0;
+    // The user's input while a run goes on, which takes effect after it, in the order it came.
+    InputHold m_hold{*this};
+    // The field's text as the user last left it.
+    QString m_fieldText;
+    // Last, so that a run still going is stopped, and its thread joined, before anything else
+    // of the window goes.
+    std::unique_ptr<Running> m_running;
 };
