@@ -104,18 +104,40 @@ RandomForm::RandomForm(QWidget *parent)
     m_ui->exitButton->setFocus();
     connect(m_ui->randomButton, &QPushButton::clicked, this, &RandomForm::onRandomButtonClicked);
     connect(m_ui->exitButton, &QPushButton::clicked, this, &RandomForm::onExitButtonClicked);
+    takePressesInTurn(*m_ui->randomButton, [this] { startRun(); });
+    takePressesInTurn(*m_ui->exitButton, &RandomForm::exitProgram);
     m_fieldText = m_ui->txtIterations->text();
     connect(m_ui->txtIterations, &QLineEdit::textChanged, this, &RandomForm::onFieldTextChanged);
 }
 
 RandomForm::~RandomForm() = default;
 
+// A press through the accessibility bus is a click animated by Qt: pressed at once, clicked a
+// tenth of a second later. While input waits, none of the window's clicks reaches a button, so
+// a press then is the bus's: it takes its place in the order of input at once, and the click
+// that ends its animation is left out.
+void RandomForm::takePressesInTurn(QPushButton &button, const std::function<void()> &act)
+{
+    connect(&button, &QPushButton::pressed, this, [this, &button, act] {
+        if (m_hold.defer(act))
+            m_pressesTaken.insert(&button);
+    });
+}
+
+bool RandomForm::clickWasTaken(QPushButton &button)
+{
+    return m_pressesTaken.remove(&button);
+}
+
 void RandomForm::onRandomButtonClicked()
 {
-    // A press while input waits is none of the window's clicks, which wait themselves: it came
-    // through the accessibility bus, and waits its turn with them.
-    if (m_hold.defer([this] { m_ui->randomButton->click(); }))
+    if (clickWasTaken(*m_ui->randomButton) || m_hold.defer([this] { startRun(); }))
         return;
+    startRun();
+}
+
+void RandomForm::startRun()
+{
     runHandler(*this, [this] {
         m_running = std::make_unique<Running>(m_ui->txtIterations->text().toStdString(),
                                               [this] { onRunFinished(); });
@@ -157,7 +179,12 @@ void RandomForm::showCounts(const RunCaptions &captions)
 
 void RandomForm::onExitButtonClicked()
 {
-    if (m_hold.defer([this] { m_ui->exitButton->click(); }))
+    if (clickWasTaken(*m_ui->exitButton) || m_hold.defer(&RandomForm::exitProgram))
         return;
+    exitProgram();
+}
+
+void RandomForm::exitProgram()
+{
     QCoreApplication::exit(0);
 }

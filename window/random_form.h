@@ -5,15 +5,18 @@
 
 #include "window/input_hold.h"
 
+#include <QSet>
 #include <QString>
 #include <QWidget>
 
+#include <functional>
 #include <memory>
 
 namespace Ui {
 class RandomForm;
 }
 struct RunCaptions;
+class QPushButton;
 
 class RandomForm : public QWidget
 {
@@ -26,8 +29,12 @@ public:
 private:
     struct Running;
 
+    void takePressesInTurn(QPushButton &button, const std::function<void()> &act);
+    bool clickWasTaken(QPushButton &button);
     void onRandomButtonClicked();
+    void startRun();
     void onExitButtonClicked();
+    static void exitProgram();
     void onFieldTextChanged(const QString &text);
     // The end of a run: its counts go into the two captions, or its error is shown.
     void onRunFinished();
@@ -36,6 +43,8 @@ private:
     std::unique_ptr<Ui::RandomForm> m_ui;
     // The user's input while a run goes on, which takes effect after it, in the order it came.
     InputHold m_hold{*this};
+    // The buttons whose bus press already waits in the hold, their click still to come.
+    QSet<QPushButton *> m_pressesTaken;
     // The field's text as the user last left it.
     QString m_fieldText;
     // Last, so that a run still going is stopped, and its thread joined, before anything else
