@@ -112,8 +112,9 @@ TEST_F(LiveWindowTest, InputDuringARunWaitsAndThenTakesEffectInOrder)
     EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
 }
 
-// The pointer comes over exit during a run and leaves the window: both take effect after the
-// run, in that order, so that exit is not left drawn as hovered with the pointer elsewhere.
+// The pointer leaves the window during a run, comes back over exit and leaves again: each entry
+// and exit takes effect after the run, in that order, so that exit is not left drawn as hovered
+// with the pointer elsewhere.
 TEST_F(LiveWindowTest, ThePointersEntryAndItsExitDuringARunBothTakeEffect)
 {
     constexpr int shortRun = 300'000'000;
@@ -124,11 +125,13 @@ TEST_F(LiveWindowTest, ThePointersEntryAndItsExitDuringARunBothTakeEffect)
     std::thread user([&] {
         xdotool(window, "72 60 click 1"); // start
         std::this_thread::sleep_for(200ms);
+        ASSERT_EQ(std::system("xdotool mousemove 1000 740"), 0); // off the window
+        std::this_thread::sleep_for(100ms);
         xdotool(window, "72 124"); // over exit
         std::this_thread::sleep_for(100ms);
-        ASSERT_EQ(std::system("xdotool mousemove 1000 740"), 0); // off the window
+        ASSERT_EQ(std::system("xdotool mousemove 1000 740"), 0); // off again
     });
-    QTimer::singleShot(600, &form, [&] { hoveredDuringTheRun = exitButton->underMouse(); });
+    QTimer::singleShot(700, &form, [&] { hoveredDuringTheRun = exitButton->underMouse(); });
     // Done once the run's counts are shown, and a moment after, for the held input to go on.
     QTimer done;
     QObject::connect(&done, &QTimer::timeout, &done, [&] {
@@ -137,7 +140,7 @@ TEST_F(LiveWindowTest, ThePointersEntryAndItsExitDuringARunBothTakeEffect)
             QTimer::singleShot(300, &form, [] { QCoreApplication::exit(0); });
         }
     });
-    QTimer::singleShot(600, &done, [&done] { done.start(20); });
+    QTimer::singleShot(700, &done, [&done] { done.start(20); });
     EXPECT_EQ(execWithWatchdog(30s), 0);
     user.join();
     EXPECT_FALSE(hoveredDuringTheRun);
