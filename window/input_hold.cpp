@@ -122,6 +122,13 @@ EventMaker copyForLater(QEvent &event)
     }
 }
 
+// Delivers an event made anew for a step; a receiver gone meanwhile gets nothing.
+void replay(QObject *receiver, QEvent &event)
+{
+    if (receiver != nullptr)
+        QCoreApplication::sendEvent(receiver, &event);
+}
+
 bool isKeyboardInput(QEvent::Type type)
 {
     return type == QEvent::KeyPress || type == QEvent::KeyRelease;
@@ -211,12 +218,6 @@ void InputHold::deliverNext()
     --m_delivering;
 }
 
-void InputHold::replay(QObject *receiver, QEvent &event)
-{
-    if (receiver != nullptr)
-        QCoreApplication::sendEvent(receiver, &event);
-}
-
 bool InputHold::eventFilter(QObject *watched, QEvent *event)
 {
     if (watched == m_window && event->type() == QEvent::WindowUnblocked) {
@@ -247,7 +248,7 @@ bool InputHold::eventFilter(QObject *watched, QEvent *event)
     switch (event->type()) {
     case QEvent::InputMethod: {
         std::shared_ptr<const QEvent> text(event->clone());
-        m_steps.push_back({true, [this, text] {
+        m_steps.push_back({true, [text] {
                                const std::unique_ptr<QEvent> copy(text->clone());
                                replay(QGuiApplication::focusObject(), *copy);
                            }});

@@ -48,8 +48,6 @@ private:
     void watchWindow();
     void scheduleNext();
     void deliverNext();
-    // Delivers an event made anew for the step to the receiver.
-    void replay(QObject *receiver, QEvent &event);
 
     QWidget &m_form;
     QPointer<QWindow> m_window;
