@@ -148,6 +148,37 @@ TEST_F(LiveWindowTest, ThePointersEntryAndItsExitDuringARunBothTakeEffect)
     EXPECT_FALSE(form.underMouse());
 }
 
+// Keys typed during a run through Qt's compose input method, a dead key among them: the text
+// reaches the field after the run, whole and in order, on the focus the held click gives.
+TEST_F(LiveWindowTest, AnInputMethodsTextDuringARunWaitsAndKeepsItsAccent)
+{
+    if (qgetenv("QT_IM_MODULE") != "compose")
+        GTEST_SKIP() << "run with QT_IM_MODULE=compose";
+    constexpr int shortRun = 300'000'000;
+    field()->setText(QString::number(shortRun));
+    const WId window = form.winId();
+    QString fieldDuringTheRun;
+    std::thread user([&] {
+        xdotool(window, "72 60 click 1"); // start
+        std::this_thread::sleep_for(200ms);
+        xdotool(window, "296 28 click 1 key ctrl+a type 123");
+        xdotool(window, "296 28 key dead_acute e type 4");
+    });
+    QTimer::singleShot(700, &form, [&] { fieldDuringTheRun = field()->text(); });
+    QTimer done;
+    QObject::connect(&done, &QTimer::timeout, &done, [&] {
+        if (QGuiApplication::overrideCursor() == nullptr && countsAddUpTo() == shortRun) {
+            done.stop();
+            QTimer::singleShot(300, &form, [] { QCoreApplication::exit(0); });
+        }
+    });
+    QTimer::singleShot(700, &done, [&done] { done.start(20); });
+    EXPECT_EQ(execWithWatchdog(30s), 0);
+    user.join();
+    EXPECT_EQ(fieldDuringTheRun, QString::number(shortRun));
+    EXPECT_EQ(field()->text(), QStringLiteral("123\u00e94"));
+}
+
 // Another window covers the form during a run and goes away: the form draws itself again at
 // once, as it was, rather than keeping the other window's pixels until the run is over.
 TEST_F(LiveWindowTest, WhatIsUncoveredDuringARunIsRepainted)
