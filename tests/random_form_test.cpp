@@ -23,6 +23,7 @@
 #include <algorithm>
 #include <functional>
 #include <iostream>
+#include <new>
 #include <stdexcept>
 #include <system_error>
 #include <thread>
@@ -427,24 +428,36 @@ TEST_F(InputDuringARunTest, AnExitOverTheBusWaitsForTheRun)
     EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
 }
 
-// When the system cannot give a run its thread, the run is an error shown in the box, and the
-// window and its captions stay as they were.
-TEST_F(RandomFormTest, ARunWithoutAThreadIsAnErrorAndTheWindowStays)
+// When the system cannot give a run its thread, or the memory for it, the run is an error shown
+// in the box, and the window and its captions stay as they were.
+TEST_F(RandomFormTest, ARunThatCannotStartIsAnErrorAndTheWindowStays)
 {
+    const std::pair<std::function<void()>, const char *> failures[] = {
+        {[] {
+             throw std::system_error(
+                 std::make_error_code(std::errc::resource_unavailable_try_again));
+         },
+         "The run could not start: "},
+        {[] { throw std::bad_alloc(); }, "The run could not start: out of memory"},
+    };
     start("6");
     const QString onesBefore = ones();
     const QString zerosBefore = zeros();
-    setWorkerStart([](const std::function<void(std::stop_token)> &) -> std::jthread {
-        throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
-    });
-    const MessageBoxSeen seen = answerMessageBox([this] { start("6"); });
-    setWorkerStart({});
-    EXPECT_TRUE(seen.shown);
-    EXPECT_TRUE(seen.text.startsWith("The run could not start: ")) << seen.text.toStdString();
-    EXPECT_EQ(ones(), onesBefore);
-    EXPECT_EQ(zeros(), zerosBefore);
-    EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
-    EXPECT_TRUE(form.isVisible());
+    for (const auto &[fail, message] : failures) {
+        setWorkerStart([&fail = fail](const std::function<void(std::stop_token)> &) {
+            fail();
+            return std::jthread();
+        });
+        const MessageBoxSeen seen = answerMessageBox([this] { start("6"); });
+        setWorkerStart({});
+        SCOPED_TRACE(message);
+        EXPECT_TRUE(seen.shown);
+        EXPECT_TRUE(seen.text.startsWith(message)) << seen.text.toStdString();
+        EXPECT_EQ(ones(), onesBefore);
+        EXPECT_EQ(zeros(), zerosBefore);
+        EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
+        EXPECT_TRUE(form.isVisible());
+    }
     // And the next run, with a thread, goes as ever.
     start("6");
     EXPECT_EQ(ones().mid(5).toInt() + zeros().mid(6).toInt(), 6);

@@ -6,7 +6,6 @@
 
 #include <QMetaObject>
 
-#include <new>
 #include <system_error>
 #include <utility>
 
@@ -65,8 +64,6 @@ BackgroundRun::BackgroundRun(std::string iterationsText, std::function<void()> f
         m_worker = workerStart() ? workerStart()(std::move(work)) : std::jthread(std::move(work));
     } catch (const std::system_error &error) {
         throw runtime::Error::runNotStarted(error.what());
-    } catch (const std::bad_alloc &) {
-        throw runtime::Error::runNotStarted("out of memory");
     }
 }
 

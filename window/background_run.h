@@ -28,7 +28,8 @@ class BackgroundRun
 public:
     // Starts a run of the text and returns at once; finished is called on the thread that made
     // the run, from its event loop, once the run is over, and never after the run is destroyed.
-    // Raises runtime::Error when the system cannot give the run its thread.
+    // Raises runtime::Error when the system cannot give the run its thread, and std::bad_alloc
+    // when there is no memory for it.
     BackgroundRun(std::string iterationsText, std::function<void()> finished);
     BackgroundRun(const BackgroundRun &) = delete;
     BackgroundRun &operator=(const BackgroundRun &) = delete;

@@ -7,6 +7,8 @@
 #include "window/error_handler.h"
 #include "window/random_form_accessible.h"
 
+#include "runtime/error.h"
+
 #include <QAccessible>
 #include <QCoreApplication>
 #include <QDir>
@@ -17,6 +19,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <new>
 #include <optional>
 #include <string>
 #include <utility>
@@ -139,8 +142,13 @@ void RandomForm::onRandomButtonClicked()
 void RandomForm::startRun()
 {
     runHandler(*this, [this] {
-        m_running = std::make_unique<Running>(m_ui->txtIterations->text().toStdString(),
-                                              [this] { onRunFinished(); });
+        try {
+            m_running = std::make_unique<Running>(m_ui->txtIterations->text().toStdString(),
+                                                  [this] { onRunFinished(); });
+        } catch (const std::bad_alloc &) {
+            // Nothing has changed yet: the window carries on as it was, as after any error.
+            throw runtime::Error::runNotStarted("out of memory");
+        }
         m_hold.hold();
     });
 }
