@@ -233,8 +233,8 @@ TEST_F(RandomFormTest, StartShowsTheCountsOfARun)
 }
 
 // A press of start that is no click, as a screen reader's through the accessibility bus, can
-// come while a run goes on: it starts its run after that one, from the text as it is then, so
-// the last counts shown are its own.
+// come while a run goes on: it starts its run after that one, from the text as the field's
+// change before it left it, so the last counts shown are its own.
 TEST_F(RandomFormTest, APressDuringARunStartsTheNextRunAfterIt)
 {
     QTimer::singleShot(0, &form, [this] { start(QStringLiteral("300000000")); });
