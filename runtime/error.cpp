@@ -180,4 +180,9 @@ std::string quoted(std::string_view text)
     return out;
 }
 
+Error Error::runNotStarted(std::string_view reason)
+{
+    return {ErrorKind::RunNotStarted, "The run could not start: " + std::string(reason)};
+}
+
 } // namespace runtime

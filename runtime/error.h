@@ -9,8 +9,9 @@
 namespace runtime {
 
 enum class ErrorKind {
-    TypeMismatch, // a text that should be a number is not one
-    Overflow,     // a number beyond what the value or counter that takes it can hold
+    TypeMismatch,  // a text that should be a number is not one
+    Overflow,      // a number beyond what the value or counter that takes it can hold
+    RunNotStarted, // the system refused what a run needs to start (a thread, memory)
 };
 
 class Error : public std::runtime_error
@@ -24,6 +25,9 @@ public:
     [[nodiscard]] static Error typeMismatch(std::string_view text);
     // "Overflow: <detail>"; the detail is a sentence saying what was too large for what.
     [[nodiscard]] static Error overflow(std::string_view detail);
+
+    // "The run could not start: <reason>"; the reason is the system's.
+    [[nodiscard]] static Error runNotStarted(std::string_view reason);
 
 private:
     ErrorKind m_kind;

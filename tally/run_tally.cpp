@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <limits>
+#include <utility>
 
 namespace tally {
 
@@ -17,9 +18,9 @@ std::int32_t iterationTarget(double target)
     return static_cast<std::int32_t>(target);
 }
 
-void runTally(TallyView &view)
+void runTally(TallyView &view, std::stop_token stop)
 {
-    runTally(view, runtime::systemRandom());
+    runTally(view, runtime::systemRandom(), std::move(stop));
 }
 
 } // namespace tally

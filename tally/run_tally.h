@@ -2,14 +2,17 @@
 // The tally run: draws as many random bits as the iterations field asks for, reseeding the
 // generator before every draw, and writes the counts of ones and zeros into the two captions.
 // Works on the window only through TallyView; errors (runtime::Error) go to the caller, and no
-// caption is written unless the run completes.
+// caption is written unless the run completes. A run on a thread of its own can be stopped
+// through a std::stop_token, which it honours between batches of draws.
 
 #include "tally/tally_view.h"
 
 #include "runtime/number_text.h"
 
+#include <algorithm>
 #include <concepts>
 #include <cstdint>
+#include <stop_token>
 #include <string>
 
 namespace tally {
@@ -43,8 +46,16 @@ std::int32_t drawBit(Generator &generator)
     return draw - 1;
 }
 
+// Draws between two looks at the stop request: a look costs nothing beside 2^16 clock reads,
+// and a stop is still honoured within a fraction of a millisecond.
+inline constexpr std::int32_t drawsBetweenStopChecks = 1 << 16;
+
+// A stop request ends the run early and writes no caption; the generator keeps the draws made
+// until then, so the next run carries on from the same sequence. Errors are raised as without one.
+// An empty token, the default, is never stopped.
 template <ReseedingRandom Generator>
-void runTally(TallyView &view, Generator &generator)
+// NOLINTNEXTLINE(performance-unnecessary-value-param): a shared handle, as std::jthread passes it
+void runTally(TallyView &view, Generator &generator, std::stop_token stop = {})
 {
     std::int32_t onesCount = 0;
     std::int32_t iterationsDone = 0;
@@ -56,10 +67,19 @@ void runTally(TallyView &view, Generator &generator)
     // opaque clock call, which brings the loop's cost down to about that of the clock read.
     Generator local = generator;
     while (iterationsDone != target) {
-        // Branch-free, since a random bit is exactly what a branch predictor cannot guess.
-        onesCount += drawBit(local);
-        // Cannot pass 2147483647: the loop stops at the target, which iterationTarget bounds.
-        ++iterationsDone;
+        if (stop.stop_requested()) {
+            generator = local;
+            return;
+        }
+        const std::int32_t batch = std::min(target - iterationsDone, drawsBetweenStopChecks);
+        // Counting the batch down keeps the loop to the state, the count of ones and one
+        // counter: the six registers that x86-64 keeps across the clock call.
+        for (std::int32_t left = batch; left != 0; --left) {
+            // Branch-free, since a random bit is exactly what a branch predictor cannot guess.
+            onesCount += drawBit(local);
+        }
+        // Cannot pass 2147483647: the batches stop at the target, which iterationTarget bounds.
+        iterationsDone += batch;
     }
     generator = local;
     // Every draw that did not give 1 gave 0. A second counter would need a seventh register to
@@ -72,7 +92,7 @@ void runTally(TallyView &view, Generator &generator)
     view.setZerosCaption(zerosCaption);
 }
 
-// A run with the run-time's clock-seeded generator.
-void runTally(TallyView &view);
+// A run with the run-time's clock-seeded generator of the calling thread.
+void runTally(TallyView &view, std::stop_token stop = {});
 
 } // namespace tally

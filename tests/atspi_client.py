@@ -2,8 +2,10 @@
 """Uses Tavelline over the accessibility bus (AT-SPI) only, as a screen reader does.
 
 Reads the window's tree, presses start through its action and reads the counts, types "12a"
-through the editable-text interface, reads the alert that follows and presses its OK, then
-presses exit. Prints what it sees; exits 1 at the first thing that is not as it should be.
+through the editable-text interface, reads the alert that follows and presses its OK; then
+starts a run of seconds and, during it, changes the field and presses exit, both of which must
+wait for the run's end. Prints what it sees; exits 1 at the first thing that is not as it
+should be.
 """
 
 import re
@@ -16,6 +18,9 @@ from gi.repository import GLib
 # Generous for a leak-checking build on a busy machine; each wait returns as soon as it can.
 WAIT_SECONDS = 30
 POLL_SECONDS = 0.05
+
+# Seconds long, so that what the client does during it lands inside it.
+LONG_RUN = 300000000
 
 # Roles are compared as pyatspi's constants: their names are only the library's wording, which
 # may change between releases.
@@ -220,7 +225,23 @@ def main():
         raise Failure(f"after the alert the field and counts are {after}")
     print(f'after the alert: the field holds "12a", counts ones {ones}, zeros {zeros}')
     check_hostile_text(application, window, control)
+
+    # During a run the field's new text and exit wait their turn, as a click or a key would.
+    if not field.queryEditableText().setTextContents(str(LONG_RUN)):
+        raise Failure("the field refused new text")
+    press(control[(pyatspi.ROLE_PUSH_BUTTON, "start")])
+    # Qt animates a press: the click, and with it the run, comes a tenth of a second later.
+    time.sleep(0.3)
+    field.queryEditableText().setTextContents("7")
     press(control[(pyatspi.ROLE_PUSH_BUTTON, "exit")])
+    time.sleep(0.2)
+    try:
+        during = text_of(field)
+    except GLib.Error as error:
+        raise Failure(f"the program ended during the run, at the press of exit: {error}") from error
+    if during != str(LONG_RUN):
+        raise Failure(f'during the run the field holds "{during}", expected "{LONG_RUN}"')
+    print(f'during the run, after a new text and exit: the field holds "{during}", still running')
 
 
 if __name__ == "__main__":

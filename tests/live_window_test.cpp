@@ -1,6 +1,5 @@
 // The window during a run, on a real X server (the test runs under Xvfb): a second connection,
-// on a thread of the test's, acts as the user and as other windows while the run holds the
-// window's thread in its wait.
+// on a thread of the test's, acts as the user and as other windows while the run goes on.
 
 #include "window/random_form.h"
 
@@ -111,6 +110,73 @@ TEST_F(LiveWindowTest, InputDuringARunWaitsAndThenTakesEffectInOrder)
     EXPECT_EQ(countsAddUpTo(), longRun);
     EXPECT_EQ(field()->text(), QString::number(longRun) + QLatin1Char('0'));
     EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
+}
+
+// The pointer leaves the window during a run, comes back over exit and leaves again: each entry
+// and exit takes effect after the run, in that order, so that exit is not left drawn as hovered
+// with the pointer elsewhere.
+TEST_F(LiveWindowTest, ThePointersEntryAndItsExitDuringARunBothTakeEffect)
+{
+    constexpr int shortRun = 300'000'000;
+    field()->setText(QString::number(shortRun));
+    const WId window = form.winId();
+    auto *exitButton = form.findChild<QWidget *>(QStringLiteral("exitButton"));
+    bool hoveredDuringTheRun = true;
+    std::thread user([&] {
+        xdotool(window, "72 60 click 1"); // start
+        std::this_thread::sleep_for(200ms);
+        ASSERT_EQ(std::system("xdotool mousemove 1000 740"), 0); // off the window
+        std::this_thread::sleep_for(100ms);
+        xdotool(window, "72 124"); // over exit
+        std::this_thread::sleep_for(100ms);
+        ASSERT_EQ(std::system("xdotool mousemove 1000 740"), 0); // off again
+    });
+    QTimer::singleShot(700, &form, [&] { hoveredDuringTheRun = exitButton->underMouse(); });
+    // Done once the run's counts are shown, and a moment after, for the held input to go on.
+    QTimer done;
+    QObject::connect(&done, &QTimer::timeout, &done, [&] {
+        if (QGuiApplication::overrideCursor() == nullptr && countsAddUpTo() == shortRun) {
+            done.stop();
+            QTimer::singleShot(300, &form, [] { QCoreApplication::exit(0); });
+        }
+    });
+    QTimer::singleShot(700, &done, [&done] { done.start(20); });
+    EXPECT_EQ(execWithWatchdog(30s), 0);
+    user.join();
+    EXPECT_FALSE(hoveredDuringTheRun);
+    EXPECT_FALSE(exitButton->underMouse());
+    EXPECT_FALSE(form.underMouse());
+}
+
+// Keys typed during a run through Qt's compose input method, a dead key among them: the text
+// reaches the field after the run, whole and in order, on the focus the held click gives.
+TEST_F(LiveWindowTest, AnInputMethodsTextDuringARunWaitsAndKeepsItsAccent)
+{
+    if (qgetenv("QT_IM_MODULE") != "compose")
+        GTEST_SKIP() << "run with QT_IM_MODULE=compose";
+    constexpr int shortRun = 300'000'000;
+    field()->setText(QString::number(shortRun));
+    const WId window = form.winId();
+    QString fieldDuringTheRun;
+    std::thread user([&] {
+        xdotool(window, "72 60 click 1"); // start
+        std::this_thread::sleep_for(200ms);
+        xdotool(window, "296 28 click 1 key ctrl+a type 123");
+        xdotool(window, "296 28 key dead_acute e type 4");
+    });
+    QTimer::singleShot(700, &form, [&] { fieldDuringTheRun = field()->text(); });
+    QTimer done;
+    QObject::connect(&done, &QTimer::timeout, &done, [&] {
+        if (QGuiApplication::overrideCursor() == nullptr && countsAddUpTo() == shortRun) {
+            done.stop();
+            QTimer::singleShot(300, &form, [] { QCoreApplication::exit(0); });
+        }
+    });
+    QTimer::singleShot(700, &done, [&done] { done.start(20); });
+    EXPECT_EQ(execWithWatchdog(30s), 0);
+    user.join();
+    EXPECT_EQ(fieldDuringTheRun, QString::number(shortRun));
+    EXPECT_EQ(field()->text(), QStringLiteral("123\u00e94"));
 }
 
 // Another window covers the form during a run and goes away: the form draws itself again at

@@ -1,12 +1,16 @@
+#include "window/background_run.h"
 #include "window/error_handler.h"
 #include "window/random_form.h"
 
 #include <QAccessible>
 #include <QApplication>
+#include <QDeadlineTimer>
 #include <QFontInfo>
+#include <QInputMethodEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QPointer>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QStyle>
@@ -19,7 +23,11 @@
 #include <algorithm>
 #include <functional>
 #include <iostream>
+#include <new>
 #include <stdexcept>
+#include <system_error>
+#include <thread>
+#include <vector>
 
 namespace {
 
@@ -34,6 +42,16 @@ struct Control
     bool bold;
     Qt::Alignment alignment; // {} where the control has none
 };
+
+// A run shows the busy pointer from its start to its end: waits, within a bound, until no run
+// shows it.
+void waitForRunsToEnd()
+{
+    QDeadlineTimer deadline(30'000);
+    while (QGuiApplication::overrideCursor() != nullptr && !deadline.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    ASSERT_EQ(QGuiApplication::overrideCursor(), nullptr) << "a run did not end";
+}
 
 template <class T>
 T *child(const QWidget &form, const char *name)
@@ -59,10 +77,12 @@ protected:
     QString ones() const { return child<QLabel>(form, "ones")->text(); }
     QString zeros() const { return child<QLabel>(form, "zeros")->text(); }
 
+    // Starts a run of the text and returns once it is over, its counts or its error shown.
     void start(const QString &text)
     {
         field()->setText(text);
         QTest::mouseClick(startButton(), Qt::LeftButton);
+        waitForRunsToEnd();
     }
 
     RandomForm form;
@@ -96,14 +116,14 @@ MessageBoxSeen answerMessageBox(const std::function<void()> &action)
     return seen;
 }
 
-// The event loop's exit status, or -1 when it has not ended within ten seconds, so that a
+// The event loop's exit status, or -1 when it has not ended within the bound, so that a
 // fault shows as a failure rather than a test that never ends.
-int execWithWatchdog()
+int execWithWatchdog(int bound = 10'000)
 {
     QTimer watchdog;
     watchdog.setSingleShot(true);
     QObject::connect(&watchdog, &QTimer::timeout, &watchdog, [] { QCoreApplication::exit(-1); });
-    watchdog.start(10'000);
+    watchdog.start(bound);
     return QApplication::exec();
 }
 
@@ -213,8 +233,8 @@ TEST_F(RandomFormTest, StartShowsTheCountsOfARun)
 }
 
 // A press of start that is no click, as a screen reader's through the accessibility bus, can
-// come while a run goes on: it starts its run after that one, from the text as it is then, so
-// the last counts shown are its own.
+// come while a run goes on: it starts its run after that one, from the text as the field's
+// change before it left it, so the last counts shown are its own.
 TEST_F(RandomFormTest, APressDuringARunStartsTheNextRunAfterIt)
 {
     QTimer::singleShot(0, &form, [this] { start(QStringLiteral("300000000")); });
@@ -233,6 +253,214 @@ TEST_F(RandomFormTest, APressDuringARunStartsTheNextRunAfterIt)
     });
     done.start(20);
     EXPECT_EQ(execWithWatchdog(), 0) << ones().toStdString() << " " << zeros().toStdString();
+}
+
+// Input given during a run, as the window system and assistive technology deliver it, one
+// step every few milliseconds. Each case's input takes effect after the run, in the order it
+// came, as it would with no run going: the window's clicks and keys, a press of start and a
+// change of the field through the accessibility bus, an input method's text, and an error's box
+// that the keys after a failing start answer.
+class InputDuringARunTest : public RandomFormTest
+{
+protected:
+    // Long enough to outlast every case's input, even in a sanitizer's build.
+    static constexpr int longRun = 300'000'000;
+
+    QWindow *window() const { return form.windowHandle(); }
+    // Where the platform puts a click: on the window, at the middle of the control.
+    void click(QWidget *control) const
+    {
+        QTest::mouseClick(window(), Qt::LeftButton, {},
+                          control->mapTo(&form, control->rect().center()));
+    }
+    void key(Qt::Key key, Qt::KeyboardModifiers modifiers = {}) const
+    {
+        QTest::keyClick(window(), key, modifiers);
+    }
+    void type(const char *text) const
+    {
+        for (; *text != 0; ++text)
+            QTest::keyClick(window(), *text);
+    }
+    // As the accessibility bus does it: through the control's accessible interface.
+    static void pressOverTheBus(QPushButton *button)
+    {
+        QAccessible::queryAccessibleInterface(button)->actionInterface()->doAction(
+            QAccessibleActionInterface::pressAction());
+    }
+    void setTextOverTheBus(const QString &text) const
+    {
+        QAccessibleInterface *accessible = QAccessible::queryAccessibleInterface(field());
+        accessible->editableTextInterface()->replaceText(
+            0, accessible->textInterface()->characterCount(), text);
+    }
+    // As an input method does: its text goes to the focus, not through the window.
+    static void commitOverTheInputMethod(const QString &text)
+    {
+        QInputMethodEvent event;
+        event.setCommitString(text);
+        QCoreApplication::sendEvent(QGuiApplication::focusObject(), &event);
+    }
+    int countsAddUpTo() const
+    {
+        if (!ones().startsWith("ones ") || !zeros().startsWith("zeros "))
+            return -1;
+        return ones().mid(5).toInt() + zeros().mid(6).toInt();
+    }
+
+    // Clicks start on a long run, then takes the steps, one every 20 ms, while the run goes on;
+    // the event loop ends once no run holds the busy pointer and done says so, and a little
+    // later, so that whatever else still waits has its turn.
+    int runWith(const std::vector<std::function<void()>> &steps, const std::function<bool()> &done)
+    {
+        field()->setText(QString::number(longRun));
+        QTimer::singleShot(0, &form, [this] { click(startButton()); });
+        int delay = 100;
+        for (const auto &step : steps) {
+            QTimer::singleShot(delay, &form, step);
+            delay += 20;
+        }
+        QTimer::singleShot(delay, &form, [this] { fieldAtTheEnd = field()->text(); });
+        QTimer poll;
+        QObject::connect(&poll, &QTimer::timeout, &poll, [&poll, &done] {
+            if (QGuiApplication::overrideCursor() == nullptr && done()) {
+                poll.stop();
+                QTimer::singleShot(300, &poll, [] { QCoreApplication::exit(0); });
+            }
+        });
+        QTimer::singleShot(delay, &poll, [&poll] { poll.start(5); });
+        return execWithWatchdog(60'000);
+    }
+
+    QString fieldAtTheEnd;
+};
+
+using Steps = std::vector<std::function<void()>>;
+
+// Counts the message boxes shown while it lives.
+struct BoxesShown : QObject
+{
+    BoxesShown() { QCoreApplication::instance()->installEventFilter(this); }
+    BoxesShown(const BoxesShown &) = delete;
+    BoxesShown &operator=(const BoxesShown &) = delete;
+    ~BoxesShown() override { QCoreApplication::instance()->removeEventFilter(this); }
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::Show && qobject_cast<QMessageBox *>(watched) != nullptr)
+            ++count;
+        return false;
+    }
+    int count = 0;
+};
+
+struct InputCase
+{
+    const char *name;
+    Steps steps;
+    const char *field;
+};
+
+TEST_F(InputDuringARunTest, TakesEffectAfterTheRunInTheOrderItCame)
+{
+    const InputCase cases[] = {
+        // The start fails ("abc" is no number); the Return answers its box, and the click
+        // and the 9 then reach the field.
+        {"a failing start with input behind it",
+         Steps{[this] { click(field()); }, [this] { key(Qt::Key_A, Qt::ControlModifier); },
+               [this] { type("abc"); }, [this] { click(startButton()); },
+               [this] { key(Qt::Key_Return); }, [this] { click(field()); },
+               [this] { key(Qt::Key_End); }, [this] { type("9"); }},
+         "abc9"},
+        // The press's run reads the field as it stood at the press, not the 5 typed after.
+        {"a press of start over the bus, then typing",
+         Steps{[this] { pressOverTheBus(startButton()); }, [this] { click(field()); },
+               [this] { key(Qt::Key_A, Qt::ControlModifier); }, [this] { type("5"); }},
+         "5"},
+        // The focus the click gives takes the input method's text, in its place.
+        {"an input method's text between keys",
+         Steps{[this] { click(field()); }, [this] { key(Qt::Key_A, Qt::ControlModifier); },
+               [this] { type("12"); },
+               [] {
+                   // Asked as an input method asks: composing is on whatever the
+                   // waiting click will focus.
+                   QInputMethodQueryEvent query(Qt::ImEnabled);
+                   QCoreApplication::sendEvent(QGuiApplication::focusObject(), &query);
+                   EXPECT_TRUE(query.value(Qt::ImEnabled).toBool());
+                   commitOverTheInputMethod(QStringLiteral("\u00e9"));
+               },
+               [this] { type("4"); }},
+         "12\u00e94"},
+        {"a change of the field over the bus, then typing",
+         Steps{[this] { setTextOverTheBus(QStringLiteral("7")); }, [this] { click(field()); },
+               [this] { key(Qt::Key_End); }, [this] { type("8"); }},
+         "78"},
+    };
+    for (const InputCase &inputCase : cases) {
+        SCOPED_TRACE(inputCase.name);
+        // An earlier case's box may have taken the activation with it.
+        form.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
+        const QString expected = QString::fromUtf8(inputCase.field);
+        BoxesShown boxes;
+        const int status = runWith(inputCase.steps, [&] {
+            return field()->text() == expected && QApplication::activeModalWidget() == nullptr;
+        });
+        EXPECT_EQ(status, 0) << field()->text().toStdString();
+        // Nothing of it took effect during the run.
+        EXPECT_EQ(fieldAtTheEnd, QString::number(longRun));
+        EXPECT_EQ(field()->text(), expected);
+        EXPECT_EQ(countsAddUpTo(), longRun);
+        EXPECT_EQ(boxes.count, expected == "abc9" ? 1 : 0);
+        if (QWidget *modal = QApplication::activeModalWidget())
+            modal->close();
+    }
+}
+
+// An exit pressed over the accessibility bus waits for the run, as an exit click does: the
+// program ends after the run has shown its counts.
+TEST_F(InputDuringARunTest, AnExitOverTheBusWaitsForTheRun)
+{
+    field()->setText(QString::number(longRun));
+    QTimer::singleShot(0, &form, [this] { click(startButton()); });
+    QTimer::singleShot(100, &form, [this] { pressOverTheBus(exitButton()); });
+    EXPECT_EQ(execWithWatchdog(60'000), 0);
+    EXPECT_EQ(countsAddUpTo(), longRun);
+    EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
+}
+
+// When the system cannot give a run its thread, or the memory for it, the run is an error shown
+// in the box, and the window and its captions stay as they were.
+TEST_F(RandomFormTest, ARunThatCannotStartIsAnErrorAndTheWindowStays)
+{
+    const std::pair<std::function<void()>, const char *> failures[] = {
+        {[] {
+             throw std::system_error(
+                 std::make_error_code(std::errc::resource_unavailable_try_again));
+         },
+         "The run could not start: "},
+        {[] { throw std::bad_alloc(); }, "The run could not start: out of memory"},
+    };
+    start("6");
+    const QString onesBefore = ones();
+    const QString zerosBefore = zeros();
+    for (const auto &[fail, message] : failures) {
+        setWorkerStart([&fail = fail](const std::function<void(std::stop_token)> &) {
+            fail();
+            return std::jthread();
+        });
+        const MessageBoxSeen seen = answerMessageBox([this] { start("6"); });
+        setWorkerStart({});
+        SCOPED_TRACE(message);
+        EXPECT_TRUE(seen.shown);
+        EXPECT_TRUE(seen.text.startsWith(message)) << seen.text.toStdString();
+        EXPECT_EQ(ones(), onesBefore);
+        EXPECT_EQ(zeros(), zerosBefore);
+        EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
+        EXPECT_TRUE(form.isVisible());
+    }
+    // And the next run, with a thread, goes as ever.
+    start("6");
+    EXPECT_EQ(ones().mid(5).toInt() + zeros().mid(6).toInt(), 6);
 }
 
 TEST_F(RandomFormTest, TypingHasNoEffectUntilStart)

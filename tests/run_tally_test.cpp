@@ -1,10 +1,16 @@
 #include "scripted_view.h"
 
+#include "runtime/clock_seeded_random.h"
 #include "runtime/error.h"
+#include "runtime/test_clocks.h"
+#include "runtime/xoshiro256.h"
 #include "tally/run_tally.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <memory>
+#include <stop_token>
 #include <string>
 #include <vector>
 
@@ -118,6 +124,66 @@ TEST(RunTally, BadTextOrUnreachableTargetFailsBeforeAnyDraw)
         EXPECT_EQ(view.ones, "ones 3") << text;
         EXPECT_EQ(view.zeros, "zeros 7") << text;
     }
+}
+
+TEST(RunTally, StopRequestedBeforeTheRunDrawsNothingAndRaisesTheSameErrors)
+{
+    std::stop_source source;
+    source.request_stop();
+    ScriptedView view("100");
+    ScriptedRandom random({0.5F});
+    tally::runTally(view, random, source.get_token());
+    EXPECT_EQ(random.calls, "");
+    EXPECT_EQ(view.ones, "ones");
+    EXPECT_EQ(view.zeros, "zeros");
+
+    ScriptedView badText("ten");
+    try {
+        tally::runTally(badText, random, source.get_token());
+        ADD_FAILURE() << "no error";
+    } catch (const runtime::Error &error) {
+        EXPECT_EQ(error.kind(), runtime::ErrorKind::TypeMismatch);
+    }
+}
+
+// Counts its reads, as SteppingClock does, and asks for a stop at one of them: a stop that comes
+// in the middle of a run, at a point the test knows.
+struct StoppingClock
+{
+    explicit StoppingClock(std::uint64_t stopAt)
+        : stopAt(stopAt)
+    {
+    }
+    std::shared_ptr<std::uint64_t> reads = std::make_shared<std::uint64_t>(0);
+    std::uint64_t stopAt;
+    std::stop_source source;
+    std::uint64_t operator()() const noexcept
+    {
+        if (++*reads == stopAt)
+            source.request_stop();
+        return *reads;
+    }
+};
+
+TEST(RunTally, StopDuringTheRunEndsItSoonWithoutCaptionsAndKeepsTheSequence)
+{
+    const runtime::Xoshiro256StarStar engine(7);
+    constexpr std::uint64_t stopAt = 100'000;
+    const StoppingClock clock(stopAt);
+    runtime::ClockSeededRandom stopped(engine, clock);
+    ScriptedView view("1000000");
+    tally::runTally(view, stopped, clock.source.get_token());
+    const std::uint64_t drawn = *clock.reads;
+    EXPECT_EQ(view.ones, "ones");
+    EXPECT_EQ(view.zeros, "zeros");
+    EXPECT_GE(drawn, stopAt);
+    EXPECT_LT(drawn, stopAt + (1U << 17U)) << "the stop was not honoured within a batch";
+
+    // The stopped generator is where one that made those draws in a whole run would be.
+    runtime::ClockSeededRandom whole(engine, runtime::SteppingClock{});
+    ScriptedView same(std::to_string(drawn));
+    tally::runTally(same, whole);
+    EXPECT_EQ(stopped.engine().state(), whole.engine().state());
 }
 
 TEST(IterationTarget, TakesWholeNumbersUpToTheCounterLimit)

@@ -1,11 +1,15 @@
 #pragma once
-// A tally run that keeps the window alive to the desktop: the run goes to a worker thread while
-// the window's thread waits in an event loop that answers the window system (pings, repaints,
-// changes of scale, a close) and holds back the user's clicks and keys, which then reach the
-// windows in the order they came once the run is over.
+// A tally run on a worker thread, so that the window's thread stays in Qt's own event loop
+// through it: the window system is answered (pings, repaints, changes of scale, a close) and the
+// run's end comes back to the window's thread as a queued call.
 
-#include <optional>
+#include <QObject>
+
+#include <exception>
+#include <functional>
+#include <stop_token>
 #include <string>
+#include <thread>
 
 struct RunCaptions
 {
@@ -13,7 +17,34 @@ struct RunCaptions
     std::string zeros;
 };
 
-// The captions of a run of the given text, once it has completed; a run's error is raised here,
-// on the calling thread. std::nullopt when the program was asked to end during the run, which is
-// then left drawing: the caller ends the process.
-[[nodiscard]] std::optional<RunCaptions> runInBackground(std::string iterationsText);
+// Starts the thread a run works on: std::jthread's own by default. A test puts in one that
+// fails as the system can (std::system_error), to see the failure shown as an error.
+using WorkerStart = std::function<std::jthread(std::function<void(std::stop_token)>)>;
+// An empty function puts the default back.
+void setWorkerStart(WorkerStart start);
+
+class BackgroundRun
+{
+public:
+    // Starts a run of the text and returns at once; finished is called on the thread that made
+    // the run, from its event loop, once the run is over, and never after the run is destroyed.
+    // Raises runtime::Error when the system cannot give the run its thread, and std::bad_alloc
+    // when there is no memory for it.
+    BackgroundRun(std::string iterationsText, std::function<void()> finished);
+    BackgroundRun(const BackgroundRun &) = delete;
+    BackgroundRun &operator=(const BackgroundRun &) = delete;
+    // Asks a run still going to stop, and waits for its thread, which stops within a batch of
+    // draws: a window closed during a run ends the program at once, through its usual teardown.
+    ~BackgroundRun();
+
+    // The captions of the completed run; its error is raised here. Only once finished is called.
+    [[nodiscard]] RunCaptions result();
+
+private:
+    std::string m_text;
+    RunCaptions m_captions;
+    std::exception_ptr m_error;
+    // Receives the queued call to finished; gone before the worker could post another.
+    QObject m_receiver;
+    std::jthread m_worker;
+};

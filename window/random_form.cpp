@@ -9,14 +9,20 @@
 #include "window/form_fonts.h"
 #include "window/random_form_accessible.h"
 
+#include "runtime/error.h"
+
 #include <QAccessible>
 #include <QCoreApplication>
 #include <QDir>
 #include <QIcon>
+#include <QSignalBlocker>
 
 #include <algorithm>
-#include <cstdlib>
+#include <functional>
+#include <new>
 #include <optional>
+#include <string>
+#include <utility>
 
 // The icon lives in a static library, whose resources are registered only when asked for, and
 // Q_INIT_RESOURCE must be used outside any namespace.
@@ -51,6 +57,18 @@ QIcon programIcon()
 
 } // namespace
 
+// A run going on, and the busy pointer it shows.
+struct RandomForm::Running
+{
+    Running(std::string text, std::function<void()> finished)
+        : run(std::move(text), std::move(finished))
+    {
+    }
+
+    std::optional<BusyPointer> busy{std::in_place};
+    BackgroundRun run;
+};
+
 RandomForm::RandomForm(QWidget *parent)
     : QWidget(parent)
     , m_ui(std::make_unique<Ui::RandomForm>())
@@ -74,41 +92,75 @@ RandomForm::RandomForm(QWidget *parent)
     m_ui->exitButton->setFocus();
     connect(m_ui->randomButton, &QPushButton::clicked, this, &RandomForm::onRandomButtonClicked);
     connect(m_ui->exitButton, &QPushButton::clicked, this, &RandomForm::onExitButtonClicked);
+    takePressesInTurn(*m_ui->randomButton, [this] { startRun(); });
+    takePressesInTurn(*m_ui->exitButton, &RandomForm::exitProgram);
+    m_fieldText = m_ui->txtIterations->text();
+    connect(m_ui->txtIterations, &QLineEdit::textChanged, this, &RandomForm::onFieldTextChanged);
 }
 
 RandomForm::~RandomForm() = default;
 
+// A press through the accessibility bus is a click animated by Qt: pressed at once, clicked a
+// tenth of a second later. While input waits, none of the window's clicks reaches a button, so
+// a press then is the bus's: it takes its place in the order of input at once, and the click
+// that ends its animation is left out.
+void RandomForm::takePressesInTurn(QPushButton &button, const std::function<void()> &act)
+{
+    connect(&button, &QPushButton::pressed, this, [this, &button, act] {
+        if (m_hold.defer(act))
+            m_pressesTaken.insert(&button);
+    });
+}
+
+bool RandomForm::clickWasTaken(QPushButton &button)
+{
+    return m_pressesTaken.remove(&button);
+}
+
 void RandomForm::onRandomButtonClicked()
 {
-    // A press that comes during a run other than by a click, which waits with the rest of the
-    // input (a screen reader's, through the accessibility bus), waits for the run too, rather
-    // than starting a second one inside it.
-    if (m_running) {
-        ++m_startsWaiting;
+    if (clickWasTaken(*m_ui->randomButton) || m_hold.defer([this] { startRun(); }))
+        return;
+    startRun();
+}
+
+void RandomForm::startRun()
+{
+    runHandler(*this, [this] {
+        try {
+            m_running = std::make_unique<Running>(m_ui->txtIterations->text().toStdString(),
+                                                  [this] { onRunFinished(); });
+        } catch (const std::bad_alloc &) {
+            // Nothing has changed yet: the window carries on as it was, as after any error.
+            throw runtime::Error::runNotStarted("out of memory");
+        }
+        m_hold.hold();
+    });
+}
+
+void RandomForm::onRunFinished()
+{
+    const std::unique_ptr<Running> finished = std::move(m_running);
+    finished->busy.reset();
+    // Before the counts or the error's box: the input held during the run goes on after them.
+    m_hold.release();
+    runHandler(*this, [this, &finished] { showCounts(finished->run.result()); });
+}
+
+// Only the accessibility bus changes the field while input waits (the keys and the input
+// method's text wait in the hold): the change is undone, and done again at its turn.
+void RandomForm::onFieldTextChanged(const QString &text)
+{
+    if (!m_hold.waiting()) {
+        m_fieldText = text;
         return;
     }
-    m_running = true;
-    runHandler(*this, [this] {
-        std::optional<RunCaptions> captions;
-        {
-            const BusyPointer busy;
-            captions = runInBackground(m_ui->txtIterations->text().toStdString());
-        }
-        if (!captions) {
-            // Asked to end during the run (the window closed): the process ends here, while the
-            // worker still draws, rather than through the toolkit's teardown. Qt 6.8's Wayland
-            // client can hang for good in that teardown when it comes straight after a run: a
-            // read it prepared for its event thread is never cancelled once that thread is told
-            // to stop. Nothing is left to save: the counts of a cut-short run are never shown.
-            std::_Exit(EXIT_SUCCESS);
-        }
-        showCounts(*captions);
-    });
-    m_running = false;
-    if (m_startsWaiting > 0) {
-        --m_startsWaiting;
-        QMetaObject::invokeMethod(this, &RandomForm::onRandomButtonClicked, Qt::QueuedConnection);
+    if (m_hold.defer([this, text] { m_ui->txtIterations->setText(text); })) {
+        const QSignalBlocker blocker(m_ui->txtIterations);
+        m_ui->txtIterations->setText(m_fieldText);
+        return;
     }
+    m_fieldText = text;
 }
 
 void RandomForm::showCounts(const RunCaptions &captions)
@@ -119,6 +171,13 @@ void RandomForm::showCounts(const RunCaptions &captions)
 }
 
 void RandomForm::onExitButtonClicked()
+{
+    if (clickWasTaken(*m_ui->exitButton) || m_hold.defer(&RandomForm::exitProgram))
+        return;
+    exitProgram();
+}
+
+void RandomForm::exitProgram()
 {
     QCoreApplication::exit(0);
 }

@@ -3,14 +3,20 @@
 // It routes the buttons' clicks: start hands the field's text to a run, and writes the counts
 // the run gives back.
 
+#include "window/input_hold.h"
+
+#include <QSet>
+#include <QString>
 #include <QWidget>
 
+#include <functional>
 #include <memory>
 
 namespace Ui {
 class RandomForm;
 }
 struct RunCaptions;
+class QPushButton;
 
 class RandomForm : public QWidget
 {
@@ -21,12 +27,27 @@ public:
     ~RandomForm() override;
 
 private:
+    struct Running;
+
+    void takePressesInTurn(QPushButton &button, const std::function<void()> &act);
+    bool clickWasTaken(QPushButton &button);
     void onRandomButtonClicked();
-    static void onExitButtonClicked();
-    // The end of a completed run: its counts go into the two captions.
+    void startRun();
+    void onExitButtonClicked();
+    static void exitProgram();
+    void onFieldTextChanged(const QString &text);
+    // The end of a run: its counts go into the two captions, or its error is shown.
+    void onRunFinished();
     void showCounts(const RunCaptions &captions);
 
     std::unique_ptr<Ui::RandomForm> m_ui;
-    bool m_running = false;
-    int m_startsWaiting = 0;
+    // The user's input while a run goes on, which takes effect after it, in the order it came.
+    InputHold m_hold{*this};
+    // The buttons whose bus press already waits in the hold, their click still to come.
+    QSet<QPushButton *> m_pressesTaken;
+    // The field's text as the user last left it.
+    QString m_fieldText;
+    // Last, so that a run still going is stopped, and its thread joined, before anything else
+    // of the window goes.
+    std::unique_ptr<Running> m_running;
 };
