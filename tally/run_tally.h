@@ -33,9 +33,10 @@ concept ReseedingRandom = std::copyable<G> && requires(G &generator) {
 [[nodiscard]] std::int32_t iterationTarget(double target);
 
 // One iteration's draw: reseed from the clock, take r, and turn it into a bit. A value of
-// exactly 0.5 gives 1, anything below it 0.
+// exactly 0.5 gives 1, anything below it 0. Always inlined: as a call it would take the
+// generator's state out of the registers the run keeps it in.
 template <ReseedingRandom Generator>
-std::int32_t drawBit(Generator &generator)
+[[gnu::always_inline]] inline std::int32_t drawBit(Generator &generator)
 {
     constexpr std::int32_t outcomes = 2;
     generator.reseed();
@@ -72,12 +73,18 @@ void runTally(TallyView &view, Generator &generator, std::stop_token stop = {})
             return;
         }
         const std::int32_t batch = std::min(target - iterationsDone, drawsBetweenStopChecks);
-        // Counting the batch down keeps the loop to the state, the count of ones and one
-        // counter: the six registers that x86-64 keeps across the clock call.
-        for (std::int32_t left = batch; left != 0; --left) {
+        // Two draws a pass, and one more for an odd batch. The clock's call leaves only a few
+        // instruction slots free, so a draw costs what its instructions take beyond them: GCC 12
+        // at -O2 makes a pass 48 instructions besides the clock's own (a one-draw pass: 25), the
+        // counter's decrement and branch paid once a pair. The stop request and the batch's end
+        // are looked at once a batch, outside this loop.
+        for (std::int32_t pairs = batch / 2; pairs != 0; --pairs) {
             // Branch-free, since a random bit is exactly what a branch predictor cannot guess.
             onesCount += drawBit(local);
+            onesCount += drawBit(local);
         }
+        if (batch % 2 != 0)
+            onesCount += drawBit(local);
         // Cannot pass 2147483647: the batches stop at the target, which iterationTarget bounds.
         iterationsDone += batch;
     }

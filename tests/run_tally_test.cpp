@@ -186,6 +186,27 @@ TEST(RunTally, StopDuringTheRunEndsItSoonWithoutCaptionsAndKeepsTheSequence)
     EXPECT_EQ(stopped.engine().state(), whole.engine().state());
 }
 
+// The run draws in batches and in pairs: around the edges of both, its counts and the state it
+// leaves must be those of one draw after another, each bit taken from r as it is.
+TEST(RunTally, DrawsAsOneDrawAfterAnotherAtEveryCount)
+{
+    const runtime::Xoshiro256StarStar engine(2024);
+    for (const std::int32_t target : {1, 2, 3, 65535, 65536, 65537, 131073}) {
+        runtime::ClockSeededRandom reference(engine, runtime::SteppingClock{});
+        std::int32_t ones = 0;
+        for (std::int32_t i = 0; i < target; ++i) {
+            reference.reseed();
+            ones += reference.next() >= 0.5F ? 1 : 0;
+        }
+        runtime::ClockSeededRandom run(engine, runtime::SteppingClock{});
+        ScriptedView view(std::to_string(target));
+        tally::runTally(view, run);
+        EXPECT_EQ(view.ones, "ones " + std::to_string(ones)) << target;
+        EXPECT_EQ(view.zeros, "zeros " + std::to_string(target - ones)) << target;
+        EXPECT_EQ(run.engine().state(), reference.engine().state()) << target;
+    }
+}
+
 TEST(IterationTarget, TakesWholeNumbersUpToTheCounterLimit)
 {
     EXPECT_EQ(tally::iterationTarget(0.0), 0);
