@@ -63,7 +63,7 @@ bench: build-all
 	  --benchmark_out=$(BUILD_DIR)/bench.json --benchmark_out_format=json
 	$(BUILD_DIR)/bench/startup_bench 20 $(BUILD_DIR)/window/tavelline \
 	  $(BUILD_DIR)/bench/startup_floor >$(BUILD_DIR)/startup.txt
-	@tools/bench-ratios $(BUILD_DIR)/bench.json $(BUILD_DIR)/startup.txt
+	@tools/bench_ratios.py $(BUILD_DIR)/bench.json $(BUILD_DIR)/startup.txt
 
 # Formatting, static analysis, the randomness of the tally's bits, a fuzzing run of the text
 # conversion, and last the whole test suite under AddressSanitizer and UBSan.

@@ -186,6 +186,63 @@ TEST(RunTally, StopDuringTheRunEndsItSoonWithoutCaptionsAndKeepsTheSequence)
     EXPECT_EQ(stopped.engine().state(), whole.engine().state());
 }
 
+// The run draws in batches and in pairs: around the edges of both, its counts and the state it
+// leaves must be those of one draw after another, each bit taken from r as it is.
+TEST(RunTally, DrawsAsOneDrawAfterAnotherAtEveryCount)
+{
+    const runtime::Xoshiro256StarStar engine(2024);
+    for (const std::int32_t target : {1, 2, 3, 65535, 65536, 65537, 131073}) {
+        runtime::ClockSeededRandom reference(engine, runtime::SteppingClock{});
+        std::int32_t ones = 0;
+        for (std::int32_t i = 0; i < target; ++i) {
+            reference.reseed();
+            ones += reference.next() >= 0.5F ? 1 : 0;
+        }
+        runtime::ClockSeededRandom run(engine, runtime::SteppingClock{});
+        ScriptedView view(std::to_string(target));
+        tally::runTally(view, run);
+        EXPECT_EQ(view.ones, "ones " + std::to_string(ones)) << target;
+        EXPECT_EQ(view.zeros, "zeros " + std::to_string(target - ones)) << target;
+        EXPECT_EQ(run.engine().state(), reference.engine().state()) << target;
+    }
+}
+
+// One value k, offered as r = k * 2^-24 only, or also as k itself, the way the run's generator
+// offers it.
+struct FloatOnlyRandom
+{
+    std::uint32_t k = 0;
+    void reseed() {}
+    [[nodiscard]] float next() const { return static_cast<float>(k) * 0x1.0p-24F; }
+};
+struct SteppedValueRandom : FloatOnlyRandom
+{
+    static constexpr int stepBits = 24;
+    [[nodiscard]] std::uint32_t nextSteps() const { return k; }
+};
+static_assert(!tally::SteppedRandom<FloatOnlyRandom>);
+static_assert(tally::SteppedRandom<SteppedValueRandom>);
+static_assert(tally::SteppedRandom<runtime::ClockSeededRandom<runtime::FrozenClock>>);
+
+// A draw from k is the bit that floor(2 * r) in single precision gives, for every k there is.
+TEST(DrawBit, FromTheWholeNumberOfStepsIsTheBitFromTheFloatForEveryValue)
+{
+    std::uint32_t mismatches = 0;
+    std::uint32_t firstMismatch = 0;
+    std::uint32_t ones = 0;
+    for (std::uint32_t k = 0; k < (1U << 24U); ++k) {
+        FloatOnlyRandom asFloat{k};
+        SteppedValueRandom asSteps{{k}};
+        const std::int32_t bit = tally::drawBit(asSteps);
+        if (bit != tally::drawBit(asFloat) && mismatches++ == 0)
+            firstMismatch = k;
+        ones += static_cast<std::uint32_t>(bit);
+    }
+    EXPECT_EQ(mismatches, 0U) << "first at k = " << firstMismatch;
+    // The upper half of the values, from r = 0.5 on, gives the ones.
+    EXPECT_EQ(ones, 1U << 23U);
+}
+
 TEST(IterationTarget, TakesWholeNumbersUpToTheCounterLimit)
 {
     EXPECT_EQ(tally::iterationTarget(0.0), 0);

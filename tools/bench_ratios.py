@@ -1,0 +1,128 @@
+#!/usr/bin/python3
+"""Turns a JSON report of tally_bench (with repetitions) into the tables of the README.
+
+The median cost of one draw of each case, its ratio to one read of the run's clock (SystemClock)
+and to a tally run's draw; a tally draw against each clock reading; the longest run; and, given
+the start-up benchmark's report, start-up time and resident memory against the floor program's.
+Last, the goals, each with its ratio and whether its bound is met.
+
+Usage: tools/bench_ratios.py REPORT.json [STARTUP_REPORT]
+"""
+
+import json
+import sys
+
+CLOCK = "BM_ClockRead/SystemClock"
+RUN = "BM_RunTally/10000000"
+CLOCK_PREFIX = "BM_ClockRead/"
+LONGEST_DRAWS = 2147483647
+SECONDS_PER_UNIT = {"ns": 1e-9, "us": 1e-6, "ms": 1e-3, "s": 1.0}
+
+# Each goal's bound, as a ratio to its floor.
+DRAW_BOUND = 1.15
+LONGEST_BOUND = 1.20
+STARTUP_BOUND = 1.15
+MEMORY_BOUND = 1.15
+
+
+def verdict(ratio, bound):
+    return "met" if ratio <= bound else "MISSED"
+
+
+def read_benchmarks(path):
+    """The median cost of one draw of each case, cheapest first, its memory growth where it has
+    one, and the longest run's real time in seconds (None without it)."""
+    with open(path, encoding="utf-8") as report:
+        records = json.load(report)["benchmarks"]
+    per_draw, growth, longest = {}, {}, None
+    for record in records:
+        name = record["name"]
+        if "Longest" in name:
+            longest = record["real_time"] * SECONDS_PER_UNIT[record["time_unit"]]
+        elif name.endswith("_median") and "items_per_second" in record:
+            name = name[: -len("_median")]
+            per_draw[name] = 1e9 / record["items_per_second"]
+            if "rss_growth_kb" in record:
+                growth[name] = record["rss_growth_kb"]
+    # sorted() is stable: cases that cost the same keep the report's order.
+    order = sorted(per_draw, key=per_draw.get)
+    return order, per_draw, growth, longest
+
+
+def read_startup(path):
+    """Medians from the start-up report: "program NAME start_ms MS rss_kb KB runs N" a line."""
+    start_ms, rss_kb, runs = {}, {}, 0
+    with open(path, encoding="utf-8") as report:
+        for line in report:
+            fields = line.split()
+            if len(fields) >= 8 and fields[0] == "program":
+                start_ms[fields[1]] = float(fields[3])
+                rss_kb[fields[1]] = float(fields[5])
+                runs = int(fields[7])
+    return start_ms, rss_kb, runs
+
+
+def main(argv):
+    if not 2 <= len(argv) <= 3:
+        print("usage: tools/bench_ratios.py REPORT.json [STARTUP_REPORT]", file=sys.stderr)
+        return 2
+    order, per_draw, growth, longest = read_benchmarks(argv[1])
+    if CLOCK not in per_draw or RUN not in per_draw:
+        print(f"bench_ratios: the report lacks {CLOCK} or {RUN}", file=sys.stderr)
+        return 1
+    clock, run = per_draw[CLOCK], per_draw[RUN]
+
+    # The other clock readings have a table of their own.
+    print("| case | ns per draw | x one SystemClock read | x one tally draw | peak memory growth |")
+    print("|---|---:|---:|---:|---:|")
+    for name in order:
+        if name.startswith(CLOCK_PREFIX) and name != CLOCK:
+            continue
+        memory = f"{growth[name]:g} kB" if name in growth else ""
+        print(f"| {name} | {per_draw[name]:.2f} | {per_draw[name] / clock:.2f} "
+              f"| {per_draw[name] / run:.2f} | {memory} |")
+
+    print("\n| clock reading | ns per read | one tally draw, x this read |\n|---|---:|---:|")
+    readings = [name for name in order if name.startswith(CLOCK_PREFIX)]
+    for name in readings:
+        print(f"| {name[len(CLOCK_PREFIX):]} | {per_draw[name]:.2f} | {run / per_draw[name]:.2f} |")
+    # The time-stamp counter is no reading of the system clock, so it cannot be the floor.
+    cheapest = next(name for name in readings if name != CLOCK_PREFIX + "rdtsc")
+    floor, cheapest_name = per_draw[cheapest], cheapest[len(CLOCK_PREFIX):]
+
+    if longest:
+        longest_ratio = longest * 1e9 / (LONGEST_DRAWS * floor)
+        print(f"\nLongest run ({LONGEST_DRAWS} draws): {longest:.1f} s, "
+              f"{longest_ratio:.2f} x {LONGEST_DRAWS} {cheapest_name} reads")
+
+    start_ratio = None
+    if len(argv) == 3:
+        start_ms, rss_kb, runs = read_startup(argv[2])
+        if "tavelline" in start_ms and "floor" in start_ms:
+            start_ratio = start_ms["tavelline"] / start_ms["floor"]
+            rss_ratio = rss_kb["tavelline"] / rss_kb["floor"]
+            print(f"\n| start-up, medians of {runs} interleaved runs | to the first map "
+                  "| x the floor | resident memory | x the floor |")
+            print("|---|---:|---:|---:|---:|")
+            print(f"| tavelline | {start_ms['tavelline']:.1f} ms | {start_ratio:.2f} "
+                  f"| {int(rss_kb['tavelline'])} kB | {rss_ratio:.2f} |")
+            print(f"| floor program | {start_ms['floor']:.1f} ms | 1.00 "
+                  f"| {int(rss_kb['floor'])} kB | 1.00 |")
+
+    print("\n| goal | ratio | bound | |\n|---|---:|---:|---|")
+    ratio = run / floor
+    print(f"| a tally draw, x one {cheapest_name} read | {ratio:.2f} | {DRAW_BOUND:.2f} "
+          f"| {verdict(ratio, DRAW_BOUND)} |")
+    if longest:
+        print(f"| the longest run, x {LONGEST_DRAWS} {cheapest_name} reads | {longest_ratio:.2f} "
+              f"| {LONGEST_BOUND:.2f} | {verdict(longest_ratio, LONGEST_BOUND)} |")
+    if start_ratio:
+        print(f"| start-up, x the floor program | {start_ratio:.2f} | {STARTUP_BOUND:.2f} "
+              f"| {verdict(start_ratio, STARTUP_BOUND)} |")
+        print(f"| resident memory, x the floor program | {rss_ratio:.2f} | {MEMORY_BOUND:.2f} "
+              f"| {verdict(rss_ratio, MEMORY_BOUND)} |")
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main(sys.argv))
