@@ -4,6 +4,7 @@
 #include "window/random_form.h"
 
 #include <QApplication>
+#include <QGuiApplication>
 #include <QClipboard>
 #include <QLabel>
 #include <QLineEdit>
@@ -28,9 +29,13 @@ protected:
 
     QLineEdit *field() const { return form.findChild<QLineEdit *>("txtIterations"); }
 
+    // Starts a run and returns once it is over: a run shows the busy pointer until its end.
     void clickStart()
     {
         QTest::mouseClick(form.findChild<QPushButton *>("randomButton"), Qt::LeftButton);
+        EXPECT_TRUE(QTest::qWaitFor([] { return QGuiApplication::overrideCursor() == nullptr; },
+                                    30'000))
+            << "a run did not end";
     }
 
     // ones + zeros of the last run, or -1 when the captions show no counts.
@@ -57,6 +62,8 @@ protected:
         });
         answer.start(1);
         clickStart();
+        // The box comes with the run's end, from the event loop.
+        static_cast<void>(QTest::qWaitFor([&text] { return !text.isEmpty(); }, 10'000));
         return text;
     }
 
