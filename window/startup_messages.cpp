@@ -1,5 +1,7 @@
 #include "window/startup_messages.h"
 
+#include "runtime/error.h"
+
 #include <QByteArray>
 #include <QList>
 #include <QRegularExpression>
@@ -32,10 +34,18 @@ QString environment(const char *name)
     return qEnvironmentVariable(name);
 }
 
+// A name from the environment or the command line, in quotes, with its control and format
+// characters escaped as in every message of the program, so that it cannot garble the line.
+QString quotedName(const QString &name)
+{
+    return QString::fromStdString(runtime::quoted(name.toStdString()));
+}
+
 // What one of Qt's messages says is missing, in the user's terms; empty for any other message.
 QString reasonIn(const QString &message, const QString &fatal)
 {
-    static const QRegularExpression xDisplay(QStringLiteral("could not connect to display ?(.*)$"));
+    static const QRegularExpression xDisplay(QStringLiteral("could not connect to display ?(.*)$"),
+                                             QRegularExpression::DotMatchesEverythingOption);
     static const QRegularExpression waylandDisplay(
         QStringLiteral("Failed to create wl_display \\((.*)\\)"));
     static const QRegularExpression noPlugin(
@@ -46,9 +56,9 @@ QString reasonIn(const QString &message, const QString &fatal)
     if (const auto match = xDisplay.match(message); match.hasMatch()) {
         const QString name = match.captured(1).trimmed();
         if (!name.isEmpty())
-            return QStringLiteral("cannot open the X display \"%1\": no X server answers there, "
+            return QStringLiteral("cannot open the X display %1: no X server answers there, "
                                   "or it refused the connection")
-                .arg(name);
+                .arg(quotedName(name));
         if (environment("WAYLAND_DISPLAY").isEmpty())
             return QStringLiteral(
                 "no display to show the window on: neither DISPLAY nor WAYLAND_DISPLAY is set");
@@ -60,11 +70,12 @@ QString reasonIn(const QString &message, const QString &fatal)
             return QStringLiteral("no Wayland display to show the window on: WAYLAND_DISPLAY is "
                                   "not set, and there is no compositor at \"wayland-0\" (%1)")
                 .arg(match.captured(1));
-        return QStringLiteral("cannot connect to the Wayland display \"%1\": %2")
-            .arg(name, match.captured(1));
+        return QStringLiteral("cannot connect to the Wayland display %1: %2")
+            .arg(quotedName(name), match.captured(1));
     }
     if (const auto match = noPlugin.match(message); match.hasMatch()) {
-        QString reason = QStringLiteral("there is no Qt platform \"%1\"").arg(match.captured(1));
+        QString reason =
+            QStringLiteral("there is no Qt platform %1").arg(quotedName(match.captured(1)));
         if (const auto list = available.match(fatal); list.hasMatch())
             reason += QStringLiteral(" (the platforms there are: %1)").arg(list.captured(1));
         return reason;
