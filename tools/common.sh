@@ -43,14 +43,17 @@ debian_mirror() { # RELEASE
 
 # An mmdebstrap hook that runs COMMAND in the system (its folder is the hook's $1) as USER, root
 # or builder, with a clean environment as on a console there, into WORK/LOG, whose end is shown
-# when it fails. It says how long COMMAND took, and the tests' summary if the log has one.
-in_system() { # LOG USER COMMAND
-  local home=/root
+# when it fails. It says how long COMMAND took, with ctest's summary, which must be there when
+# the last argument is "tests".
+in_system() { # LOG USER COMMAND [tests]
+  local home=/root summary="grep -h '% tests passed' '$work/$1'"
   [[ "$2" == root ]] || home=/home/$2
+  [[ "${4:-}" == tests ]] || summary+=" || true"
   echo "s=\$(date +%s); chroot --userspec=$2:$2 \"\$1\" /usr/bin/env -i HOME=$home LC_ALL=C.UTF-8 \
 DEBIAN_FRONTEND=noninteractive PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin \
 sh -c '$3' >'$work/$1' 2>&1 || { tail -n 40 '$work/$1'; echo '$script: FAIL: $3 (see $1)'; exit 1; }
-echo \"$script: $3: \$((\$(date +%s) - s)) s\"; grep -h 'tests passed' '$work/$1' || true"
+t=\$($summary) || { echo '$script: FAIL: no test ran (see $1)'; exit 1; }
+echo \"$script: ${1%.log}: \$((\$(date +%s) - s)) s \$t\""
 }
 
 # A sound source fails 0.082% of FIPS 140-2 blocks (329 of 400000 from /dev/urandom). The bound

@@ -37,7 +37,7 @@ TMPDIR=$work mmdebstrap --variant=minbase --architectures="amd64,$arch" \
   --customize-hook="printf '%s' ':$entry:M::$magic:$mask:'\"\$1\"'/usr/bin/qemu-aarch64-static:F' \
     >$binfmt/register" \
   --customize-hook="$(in_system cross-build.log builder \
-    "cd $build && DEB_BUILD_OPTIONS=parallel=$jobs dpkg-buildpackage -a $arch -Pcross -us -uc")" \
+    "cd $build && DEB_BUILD_OPTIONS=parallel=$jobs dpkg-buildpackage -a $arch -Pcross -us -uc" tests)" \
   --customize-hook="echo -1 >$binfmt/$entry" \
   --customize-hook="readelf -h \"\$1$build/obj-aarch64-linux-gnu/tests/generator_test\" |
     grep -q 'Machine: *AArch64' || { echo 'cross-deb: FAIL: the test programs are not arm64 ones'; exit 1; }" \

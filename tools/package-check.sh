@@ -3,12 +3,13 @@
 # the source package in a clean system from its Build-Depends alone, as a user who is not root
 # (unshare mode), and runs its own chain on what it made:
 #   lintian      of the release, at its strictest, finds no tag on the .changes;
-#   piuparts     installs, purges without leftovers, installs again, and upgrades from the
-#                previous version of the package (built from git as that version was);
+#   piuparts     installs and purges the packages without leftovers, and upgrades them from
+#                the previous version (built from git as that version was);
 #   autopkgtest  runs debian/tests against the built package in a clean system, as a user who
 #                is not root.
 # What no tool of that chain does follows, side by side:
 #   blhc         finds the hardening flags on every compile and link of the build;
+#   piuparts     installs the program's package, purges it and installs it again;
 #   autopkgtest  runs debian/tests again as root;
 #   hardening-check of the release finds the program hardened, and reprotest's two more
 #                builds, in different paths, time zones, locales, umasks and job counts, give
@@ -131,30 +132,46 @@ autopkgtest_in() { # OPTION-PREFIX OPTIONS...: autopkgtest's options, each after
   done
 }
 
+# piuparts' options for the release's system. Trixie's debconf leaves its own cache folder
+# behind at a purge, which Debian 12's piuparts does not know to expect; nothing of the
+# package's is in it.
+piuparts_options() {
+  printf '%s\n' --basetgz="$work/$release.tar.gz" --distribution="$release" \
+    --mirror="$mirror main" --tmpdir="$dir"
+  [[ "$release" != trixie ]] || echo --ignore=/var/cache/debconf/tmp.ci/
+}
+
 build() {
   local lintian=(--pedantic --display-info "--fail-on=error,warning,info,pedantic") option
   # Debian 12's lintian knows the Policy up to 4.6.2 and calls any newer Standards-Version a
   # warning; the package follows 4.7.2, the Policy of the release that is stable now.
   [[ "$release" == bookworm ]] && lintian+=(--suppress-tags=newer-standards-version)
-  # Trixie's debconf leaves its own cache folder behind at a purge, which Debian 12's piuparts
-  # does not know to expect; nothing of the package's is in it.
-  local piuparts=(--basetgz="$work/$release.tar.gz" --distribution="$release"
-    --mirror="$mirror main" --extra-repo="deb [trusted=yes] file://$dir/previous ./"
-    --bindmount="$dir/previous" --install-purge-install --tmpdir="$dir")
-  [[ "$release" == trixie ]] && piuparts+=(--ignore=/var/cache/debconf/tmp.ci/)
+  local piuparts
+  mapfile -t piuparts < <(piuparts_options)
+  piuparts+=(--extra-repo="deb [trusted=yes] file://$dir/previous ./" --bindmount="$dir/previous")
   local chain=(--run-lintian --run-piuparts --run-autopkgtest --autopkgtest-root-arg=)
   for option in "${lintian[@]}"; do chain+=(--lintian-opt="$option"); done
   for option in "${piuparts[@]}"; do chain+=(--piuparts-opt="$option"); done
   mapfile -d '' -t -O "${#chain[@]}" chain < <(autopkgtest_in --autopkgtest-opt= \
     --user=tester --setup-commands='useradd --create-home tester' \
     --output-dir="$dir/autopkgtest-user")
-  sbuild_in "$dir/new" "$work/source/tavelline_$version.dsc" "${chain[@]}"
-  log=$dir/new/tavelline_${version}_$arch.build
+  local log=$dir/new/tavelline_${version}_$arch.build
+  sbuild_in "$dir/new" "$work/source/tavelline_$version.dsc" "${chain[@]}" ||
+    { tail -n 60 "$log"; return 1; }
   grep -E 'tests passed' "$log" || fail "no test ran in the build"
   grep -E '^(Lintian|Piuparts|Autopkgtest): ' "$log"
   # piuparts skips the upgrade, with success, when apt knows no version to upgrade from.
   grep -q "Unpacking tavelline ($version) over ($previous)" "$log" ||
     fail "piuparts did not upgrade from $previous"
+}
+
+# sbuild's piuparts gets the .changes, whose debugging symbols depend on the program's package:
+# its --install-purge-install then wants that package from the archive, so the program's
+# package alone is installed, purged and installed again here.
+install_again() {
+  local options
+  mapfile -t options < <(piuparts_options)
+  piuparts "${options[@]}" --install-purge-install "$dir/new/tavelline_${version}_$arch.deb"
 }
 
 # blhc reads which flags to expect from the log (bindnow with hardening=+all). Debian's GCC makes
@@ -194,6 +211,8 @@ check_release() {
   step sbuild build
   local status=0 pids=() pid
   step blhc hardening_flags &
+  pids+=($!)
+  step piuparts-again install_again &
   pids+=($!)
   step autopkgtest-root as_root &
   pids+=($!)
@@ -242,6 +261,7 @@ for release in "${releases[@]}"; do
   echo "=== $release: tavelline $version (the upgrade from $previous)"
   sed 's/^/  /' "$work/$release/verdicts"
   grep -h -E '^(Lintian|Piuparts|Autopkgtest): ' "$work/$release/sbuild.log" | sed 's/^/  /' || true
+  grep -h -o -E 'PASS: .*' "$work/$release/piuparts-again.log" | sed 's/^/  piuparts: /' || true
   grep -h -A2 -E '^reprotest .*identical' "$work/$release/reprotest.log" | sed 's/^/  /' || true
   for user in user root; do
     sed "s/^/  autopkgtest as $user: /" "$work/$release/autopkgtest-$user/summary" 2>/dev/null || true

@@ -20,7 +20,7 @@ TMPDIR=$work mmdebstrap --variant=minbase --include=make,git,ca-certificates \
   --customize-hook="echo \"release-check: minbase $release with make, git: \$((\$(date +%s) - $t0)) s\"" \
   --customize-hook="git clone -q --no-checkout '$top' \"\$1/root/tavelline\" &&
     git -C \"\$1/root/tavelline\" checkout -q -B release-check $head" \
-  --customize-hook="$(in_system make-test.log root "cd /root/tavelline && make test JOBS=$jobs")" \
+  --customize-hook="$(in_system make-test.log root "cd /root/tavelline && make test JOBS=$jobs" tests)" \
   --customize-hook="$(in_system make-deb.log root "cd /root/tavelline && make deb JOBS=$jobs")" \
   --customize-hook='for p in /proc/[0-9]*; do
       [ "$(readlink "$p/root")" != "$1" ] || { echo "release-check: FAIL: left running: $(tr "\0" " " <"$p/cmdline")"; exit 1; }
