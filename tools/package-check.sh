@@ -261,7 +261,9 @@ for release in "${releases[@]}"; do
   echo "=== $release: tavelline $version (the upgrade from $previous)"
   sed 's/^/  /' "$work/$release/verdicts"
   grep -h -E '^(Lintian|Piuparts|Autopkgtest): ' "$work/$release/sbuild.log" | sed 's/^/  /' || true
-  grep -h -o -E 'PASS: .*' "$work/$release/piuparts-again.log" | sed 's/^/  piuparts: /' || true
+  grep -h -o -m 1 -E 'Unpacking tavelline \(.*\) over \(.*\)' \
+    "$work/$release/new/tavelline_${version}_$arch.build" | sed 's/^/  piuparts: /' || true
+  grep -h -o -E 'PASS: .*' "$work/$release/piuparts-again.log" | sed 's/^/  piuparts again: /' || true
   grep -h -A2 -E '^reprotest .*identical' "$work/$release/reprotest.log" | sed 's/^/  /' || true
   for user in user root; do
     sed "s/^/  autopkgtest as $user: /" "$work/$release/autopkgtest-$user/summary" 2>/dev/null || true
