@@ -1,4 +1,4 @@
-# Wraps CMake; every target first installs what it is missing (see tools/install-deps).
+# Wraps CMake; every target first installs what it is missing (see tools/install-deps.sh).
 BUILD_DIR ?= build
 BUILD_TYPE ?= RelWithDebInfo
 WERROR ?= OFF
@@ -36,7 +36,7 @@ EVERYTHING = -DBUILD_TESTING=ON -DTAVELLINE_BENCHMARK=ON -DTAVELLINE_WINDOW_TEST
 all: build
 
 deps:
-	@tools/install-deps build
+	@tools/install-deps.sh build
 
 build: deps
 	$(CONFIGURE) $(PROGRAM_ONLY)
@@ -44,7 +44,7 @@ build: deps
 
 # The program with its tests, the benchmark and the developer tools.
 build-all:
-	@tools/install-deps build test window-test screen-reader-test desktop-test bench
+	@tools/install-deps.sh build test window-test screen-reader-test desktop-test bench
 	$(CONFIGURE) $(EVERYTHING)
 	cmake --build $(BUILD_DIR) --parallel $(JOBS)
 
@@ -68,15 +68,15 @@ bench: build-all
 # Formatting, static analysis, the randomness of the tally's bits, a fuzzing run of the text
 # conversion, and last the whole test suite under AddressSanitizer and UBSan.
 check: build-all
-	@tools/install-deps check
+	@tools/install-deps.sh check
 	clang-format --dry-run --Werror $(CXX_SOURCES)
 	cmake -S . -B $(FUZZ_DIR) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++ \
 	  -DTAVELLINE_FUZZ=ON -DBUILD_TESTING=OFF -DTAVELLINE_WARNINGS_AS_ERRORS=$(WERROR)
 	cmake --build $(FUZZ_DIR) --parallel $(JOBS) --target number_text_fuzz
 	run-clang-tidy -quiet -j $(JOBS) -p $(BUILD_DIR) '/($(subst $() ,|,$(SOURCE_DIRS)))/[^/]*\.cpp$$'
 	run-clang-tidy -quiet -j $(JOBS) -p $(FUZZ_DIR) '/fuzz/[^/]*\.cpp$$'
-	tools/check-randomness $(BUILD_DIR)/tools/bitstream
-	tools/run-fuzzer $(FUZZ_DIR)/fuzz/number_text_fuzz $(FUZZ_SECONDS)
+	tools/check-randomness.sh $(BUILD_DIR)/tools/bitstream
+	tools/run-fuzzer.sh $(FUZZ_DIR)/fuzz/number_text_fuzz $(FUZZ_SECONDS)
 	cmake -S . -B $(SANITIZE_DIR) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTAVELLINE_SANITIZE=ON \
 	  -DTAVELLINE_WARNINGS_AS_ERRORS=$(WERROR)
 	cmake --build $(SANITIZE_DIR) --parallel $(JOBS)
@@ -87,44 +87,43 @@ check: build-all
 	  --exclude-regex '^orca_speech$$'
 
 screenshot: build
-	@tools/install-deps screenshot
-	tools/screenshot $(BUILD_DIR)/window/tavelline
-	tools/screenshot-wayland $(BUILD_DIR)/window/tavelline
-	tools/screenshot-desktops $(BUILD_DIR)/window/tavelline
+	@tools/install-deps.sh screenshot
+	tools/screenshots.sh $(BUILD_DIR)/window/tavelline
 
 # dist/tavelline_<version>_<arch>.deb, built from a copy of the tree in $(DEB_DIR).
 deb:
-	@tools/install-deps build test deb
-	tools/build-deb $(DEB_DIR) $(JOBS)
+	@tools/install-deps.sh build test deb
+	tools/build-deb.sh $(DEB_DIR) $(JOBS)
 
-# The package through Debian's own gates (sbuild, blhc, lintian, hardening-check, reprotest,
-# piuparts with the upgrade from the previous version, autopkgtest) on Debian 12 and Debian 13.
+# The package through Debian's own gates on Debian 12 and Debian 13: sbuild with its lintian,
+# piuparts (with the upgrade from the previous version) and autopkgtest, then blhc, autopkgtest
+# as root, hardening-check and reprotest.
 package-check:
-	@tools/install-deps package-check
-	tools/package-check $(PACKAGE_CHECK_DIR) $(JOBS)
+	@tools/install-deps.sh package-check
+	tools/package-check.sh $(PACKAGE_CHECK_DIR) $(JOBS)
 
 # make test and make deb in a fresh Debian 13 (DEBIAN_RELEASE=bookworm: 12) from a git clone of
-# HEAD, as a new user would run them; the base system's tarball stays in the folder for the next run.
+# HEAD, as a new user would run them, in a system of mmdebstrap.
 release-check:
-	@tools/install-deps release-check
-	tools/release-check $(RELEASE_CHECK_DIR) $(JOBS) $(RELEASE_CHECK_DIR)/$(DEBIAN_RELEASE).tar
+	@tools/install-deps.sh release-check
+	tools/release-check.sh $(RELEASE_CHECK_DIR) $(JOBS) $(DEBIAN_RELEASE)
 
 # A release is a new entry in debian/changelog: make release VERSION=X.Y.Z [NOTES=FILE] (one
 # change a line; without NOTES the entry opens in the editor). Everything else reads the version
 # from there.
 release:
-	@tools/install-deps release
-	tools/new-release "$(VERSION)" $(NOTES)
+	@tools/install-deps.sh release
+	tools/new-release.sh "$(VERSION)" $(NOTES)
 
 # The Qt-free core cross-built for arm64, armhf, s390x, riscv64 and i386 and tested on each.
 arch-check:
-	@tools/install-deps arch-check
-	WERROR=$(WERROR) tools/arch-check $(ARCH_DIR) $(JOBS)
+	@tools/install-deps.sh arch-check
+	WERROR=$(WERROR) tools/arch-check.sh $(ARCH_DIR) $(JOBS)
 
 # The whole package cross-built for arm64 with its tests on, in a clean Debian 13, and linted there.
 cross-deb:
-	@tools/install-deps cross-deb
-	tools/cross-deb $(CROSS_DEB_DIR) $(JOBS) $(CROSS_RELEASE)
+	@tools/install-deps.sh cross-deb
+	tools/cross-deb.sh $(CROSS_DEB_DIR) $(JOBS) $(CROSS_RELEASE)
 
 clean:
 	rm -rf --one-file-system $(BUILD_DIR) $(SANITIZE_DIR) $(FUZZ_DIR) $(DEB_DIR) $(PACKAGE_CHECK_DIR) \

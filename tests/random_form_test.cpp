@@ -31,12 +31,28 @@
 
 namespace {
 
+// The form's layout in twips, as its original designer stated it: 15 twips to a pixel at 96 dpi.
+// Written here apart from the .ui, so that an edit of the .ui that moves a control fails.
+constexpr int twipsPerPixel = 15;
+constexpr QSize clientAreaTwips(5505, 3690);
+
+constexpr QSize pixels(QSize twips)
+{
+    return {twips.width() / twipsPerPixel, twips.height() / twipsPerPixel};
+}
+
+constexpr QRect pixels(QRect twips)
+{
+    return {twips.x() / twipsPerPixel, twips.y() / twipsPerPixel, twips.width() / twipsPerPixel,
+            twips.height() / twipsPerPixel};
+}
+
 struct Control
 {
     const char *name;
     const char *className;
     const char *text;
-    QRect geometry;
+    QRect twips;        // left, top, width, height
     const char *family; // nullptr: the window's default font
     int pointSize;
     bool bold;
@@ -131,7 +147,7 @@ TEST_F(RandomFormTest, WindowAndControlsAreLaidOutAsDesigned)
 {
     EXPECT_EQ(form.objectName(), "randomForm");
     EXPECT_EQ(form.windowTitle(), "Tavelline");
-    EXPECT_EQ(form.size(), QSize(367, 246));
+    EXPECT_EQ(form.size(), pixels(clientAreaTwips));
     const QIcon icon = form.windowIcon();
     ASSERT_FALSE(icon.isNull());
     QList<QSize> iconSizes;
@@ -146,19 +162,19 @@ TEST_F(RandomFormTest, WindowAndControlsAreLaidOutAsDesigned)
     const int defaultSize = form.font().pointSize();
     const Qt::Alignment topLeft = Qt::AlignLeft | Qt::AlignTop;
     const Control controls[] = {
-        {"Label2", "QLabel", "Iterations", {144, 8, 81, 17}, "Arial", 12, true, topLeft},
+        {"Label2", "QLabel", "Iterations", {2160, 120, 1215, 255}, "Arial", 12, true, topLeft},
         {"txtIterations",
          "QLineEdit",
          "100000",
-         {232, 8, 129, 41},
+         {3480, 120, 1935, 615},
          "MS Sans Serif",
          18,
          false,
          Qt::AlignCenter},
-        {"randomButton", "QPushButton", "start", {32, 40, 81, 41}, nullptr, 0, false, {}},
-        {"exitButton", "QPushButton", "exit", {32, 104, 81, 41}, nullptr, 0, false, {}},
-        {"ones", "QLabel", "ones", {64, 176, 137, 25}, nullptr, 0, false, topLeft},
-        {"zeros", "QLabel", "zeros", {64, 216, 153, 25}, nullptr, 0, false, topLeft},
+        {"randomButton", "QPushButton", "start", {480, 600, 1215, 615}, nullptr, 0, false, {}},
+        {"exitButton", "QPushButton", "exit", {480, 1560, 1215, 615}, nullptr, 0, false, {}},
+        {"ones", "QLabel", "ones", {960, 2640, 2055, 375}, nullptr, 0, false, topLeft},
+        {"zeros", "QLabel", "zeros", {960, 3240, 2295, 375}, nullptr, 0, false, topLeft},
     };
     for (const auto &control : controls) {
         auto *widget = child<QWidget>(form, control.name);
@@ -167,7 +183,7 @@ TEST_F(RandomFormTest, WindowAndControlsAreLaidOutAsDesigned)
         EXPECT_EQ(widget->parentWidget(), &form);
         EXPECT_STREQ(widget->metaObject()->className(), control.className);
         EXPECT_EQ(widget->property("text").toString(), control.text);
-        EXPECT_EQ(widget->geometry(), control.geometry);
+        EXPECT_EQ(widget->geometry(), pixels(control.twips));
         EXPECT_EQ(widget->font().family(), control.family ? control.family : defaultFamily);
         EXPECT_EQ(widget->font().pointSize(), control.family ? control.pointSize : defaultSize);
         EXPECT_EQ(widget->font().bold(), control.bold);
@@ -525,16 +541,16 @@ TEST_F(RandomFormTest, AnUnexpectedErrorIsShownAndEndsTheEventLoopWithStatusOne)
 // leaves the window and every control as they were.
 TEST_F(RandomFormTest, TheFrameIsFixedAndResizingLeavesEverythingWhereItIs)
 {
-    EXPECT_EQ(form.minimumSize(), QSize(367, 246));
-    EXPECT_EQ(form.maximumSize(), QSize(367, 246));
+    EXPECT_EQ(form.minimumSize(), pixels(clientAreaTwips));
+    EXPECT_EQ(form.maximumSize(), pixels(clientAreaTwips));
     QList<QRect> before;
     const auto widgets = form.findChildren<QWidget *>();
     for (const QWidget *widget : widgets)
         before.append(widget->geometry());
-    for (const QSize size : {QSize(800, 600), QSize(200, 120), QSize(367, 246)}) {
+    for (const QSize size : {QSize(800, 600), QSize(200, 120), pixels(clientAreaTwips)}) {
         form.resize(size);
         QApplication::processEvents();
-        EXPECT_EQ(form.size(), QSize(367, 246));
+        EXPECT_EQ(form.size(), pixels(clientAreaTwips));
         for (qsizetype i = 0; i < widgets.size(); ++i)
             EXPECT_EQ(widgets[i]->geometry(), before[i]) << widgets[i]->objectName().toStdString();
     }

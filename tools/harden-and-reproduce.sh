@@ -1,28 +1,16 @@
 #!/usr/bin/env bash
-# Run as root inside a fresh system of one Debian release (tools/package-check makes it), in the
-# folder that holds what sbuild made there: that release's lintian at its strictest on the
-# .changes, that release's hardening-check on the program, then reprotest: two builds of the
-# source package that differ in path, time zone, locale, umask, job count and more must give
-# bit-identical packages.
-# Usage: tools/lint-and-reproduce RELEASE JOBS
+# Run as root inside a fresh system of one Debian release (tools/package-check.sh makes it), in
+# the folder that holds what sbuild made there: that release's hardening-check on the program,
+# then reprotest: two builds of the source package that differ in path, time zone, locale, umask,
+# job count and more must give bit-identical packages.
+# Usage: tools/harden-and-reproduce.sh JOBS
 set -euo pipefail
-release=$1
-jobs=$2
-fail() { echo "lint-and-reproduce: FAIL: $*" >&2; exit 1; }
+jobs=$1
+fail() { echo "harden-and-reproduce: FAIL: $*" >&2; exit 1; }
 
 changes=$(echo tavelline_*_"$(dpkg --print-architecture)".changes)
 [[ -f "$changes" ]] || fail "no .changes in $PWD"
 version=$(sed -n 's/^Version: //p' "$changes")
-
-lintian_options=(--pedantic --display-info --fail-on "error,warning,info,pedantic")
-# Debian 12's lintian knows the Policy up to 4.6.2 and calls any newer Standards-Version a
-# warning; the package follows 4.7.2, the Policy of the release that is stable now.
-[[ "$release" == bookworm ]] && lintian_options+=(--suppress-tags newer-standards-version)
-tags=$(lintian "${lintian_options[@]}" "$changes" 2>&1) || { echo "$tags"; fail "lintian"; }
-tags=$(grep -v -x 'running with root privileges is not recommended!' <<<"$tags" || true)
-echo "lintian $(dpkg-query -W -f='${Version}' lintian) --pedantic --display-info on $changes" \
-  "($(sed -n 's/^Binary: //p' "$changes") and the source): ${tags:-no tag}"
-[[ -z "$tags" ]] || fail "lintian said something"
 
 # Fortify is decided on the compiler's command lines, which blhc checks in the build log.
 # hardening-check looks for its traces in the binary instead and says "no" when no call's buffer

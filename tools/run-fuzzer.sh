@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Runs a libFuzzer target for a while, starting from a copy of the seed corpus so that the committed
 # one stays as it is, and stops at the first finding.
-# Usage: tools/run-fuzzer FUZZER_BINARY [SECONDS]   (60 seconds unless told)
+# Usage: tools/run-fuzzer.sh FUZZER_BINARY [SECONDS]   (60 seconds unless told)
 set -euo pipefail
 
 usage() { echo "usage: $0 FUZZER_BINARY [SECONDS]" >&2; exit 2; }

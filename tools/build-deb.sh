@@ -3,7 +3,7 @@
 # all it makes (and build.log), and leaves the binary package (and its -dbgsym) in dist/.
 # With --source it makes the source package alone (the .dsc and its tarball in DIR), for the
 # package's checks to build in clean systems.
-# Usage: tools/build-deb [--source] DIR [JOBS]
+# Usage: tools/build-deb.sh [--source] DIR [JOBS]
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 source_only=false

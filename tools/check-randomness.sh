@@ -3,13 +3,15 @@
 # tests), ent and a selection of dieharder tests, beside the benchmark's two naive designs, and
 # prints one Markdown table. Exits 0 only if every mode of the tally's own generator passes all
 # of it; the naive modes are there for comparison and never fail the check.
-# Usage: tools/check-randomness [BITSTREAM_BINARY]   (default: build/tools/bitstream)
+# Usage: tools/check-randomness.sh [BITSTREAM_BINARY]   (default: build/tools/bitstream)
 # Needs rngtest (Debian package rng-tools5), ent and dieharder; takes about 4 minutes.
 set -euo pipefail
 
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+# shellcheck source-path=SCRIPTDIR source=common.sh
+source "$here/common.sh"  # fips_row
 if [ $# -gt 1 ]; then
-    echo "usage: tools/check-randomness [BITSTREAM_BINARY]" >&2
+    echo "usage: tools/check-randomness.sh [BITSTREAM_BINARY]" >&2
     exit 2
 fi
 bitstream=${1:-$here/../build/tools/bitstream}
@@ -31,10 +33,6 @@ ours=3
 # bit, so they get 100 blocks (250 kB), where ours get 10000 (25 MB).
 blocks_ours=10000
 blocks_naive=100
-# A sound source fails 0.082% of blocks (329 of 400000 from /dev/urandom). The bound on failures
-# is the binomial quantile for 0.1% a block, which a sound source exceeds with chance below 1e-6.
-fips_block_failure=0.001
-fips_tail=1e-6
 
 # Test and options. dieharder -g 200 reads the stream raw from standard input, which it never
 # rewinds. The slow tests take fewer p-samples than the default 100, to fit the time. Not
@@ -71,22 +69,6 @@ fips_and_ent() {
     # rngtest takes 32 bits before the first block to start its continuous-run test.
     { stream "$flag" | head -c $((4 + 2500 * blocks)) | tee >(ent >&3) \
         | { rngtest 2>&1 || true; }; } 3>&1
-}
-
-# "verdict|result" of the FIPS tests.
-fips_row() {
-    awk -v n="$2" -v p="$fips_block_failure" -v tail="$fips_tail" '
-        /FIPS 140-2 failures:/ { failures = $NF }
-        END {
-            # Smallest k with P(X > k) <= tail for X ~ Binomial(n, p).
-            term = exp(n * log(1 - p)); below = term
-            for (k = 0; 1 - below > tail; ++k) {
-                term *= (n - k) / (k + 1) * p / (1 - p); below += term
-            }
-            if (failures == "") { print "FAIL|rngtest gave no result"; exit }
-            printf "%s|%d blocks, %d FIPS failure%s (bound %d)\n",
-                   failures <= k ? "pass" : "FAIL", n, failures, failures == 1 ? "" : "s", k
-        }' <<<"$1"
 }
 
 # "verdict|result" of ent: chi-square p within ent's resolution, |z| < 5 (a chance of 5.7e-7)

@@ -2,11 +2,11 @@
 # Makes a release: a new entry at the top of debian/changelog, for VERSION, in unstable, by the
 # maintainer of debian/control, dated now. That entry is the whole release: CMake's project
 # version, the AppStream releases and the manual page are read from the changelog.
-# Usage: tools/new-release VERSION [NOTES]
+# Usage: tools/new-release.sh VERSION [NOTES]
 #   NOTES is a file with one change a line; without it dch opens the entry in the editor.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
-version=${1:?usage: tools/new-release VERSION [NOTES]}
+version=${1:?usage: tools/new-release.sh VERSION [NOTES]}
 notes=${2:-}
 cd "$top"
 maintainer=$(sed -n 's/^Maintainer: //p' debian/control)

@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Installs the Debian packages that a make target needs, and does nothing when they are all
-# present. Usage: tools/install-deps GROUP... where a group is one of those below.
+# present. Usage: tools/install-deps.sh GROUP... where a group is one of those below.
+# The word build-depends in a group stands for the Build-Depends of debian/control, which apt
+# installs itself (apt-get build-dep), with build-essential: the lists below hold the rest.
 # Debian 12 and 13 give every package here the same name. Should a release call one differently,
 # a line [GROUP@CODENAME] (as [check@bookworm]) holds that release's list for the group, which
 # /etc/os-release's VERSION_CODENAME picks.
@@ -8,9 +10,9 @@ set -euo pipefail
 
 declare -A groups=(
   # Building and running the program: make run.
-  [build]="g++ make cmake qt6-base-dev qt6-wayland fonts-liberation fonts-urw-base35"
+  [build]="build-depends qt6-wayland fonts-liberation fonts-urw-base35"
   # The tests that need no display (the package build runs these too).
-  [test]="libgtest-dev libgmock-dev desktop-file-utils appstream dpkg-dev"
+  [test]="build-depends libgmock-dev"
   # The tests that show the window: on X11, and through the accessibility bus on X11 and Wayland.
   [window-test]="libx11-dev xvfb xauth xdotool x11-utils dbus-daemon weston at-spi2-core
                  python3-pyatspi"
@@ -26,10 +28,10 @@ declare -A groups=(
   [check]="clang libclang-rt-dev clang-tidy clang-format rng-tools5 ent dieharder"
   [screenshot]="xvfb xauth xdotool imagemagick weston dbus-daemon at-spi2-core python3-pyatspi
                 mutter kwin-wayland python3-gi"
-  [deb]="build-essential debhelper dpkg-dev git"
+  [deb]="build-depends git"
   # Debian's package gates; lintian, hardening-check and reprotest run inside each release.
   [package-check]="dpkg-dev git sbuild mmdebstrap debian-archive-keyring uidmap piuparts
-                   autopkgtest blhc"
+                   autopkgtest blhc sudo"
   # The Qt-free core built and tested for other architectures: Debian's cross compilers, its
   # GoogleTest source to build for each, qemu-user to run them, rngtest for the bits.
   [arch-check]="cmake make dpkg-dev googletest qemu-user rng-tools5 g++-aarch64-linux-gnu
@@ -51,25 +53,36 @@ for group in "$@"; do
   wanted+=(${groups[$group]})
 done
 
+top=$(cd "$(dirname "$0")/.." && pwd)
 missing=()
+build_depends=false
 declare -A seen=()
 for package in "${wanted[@]}"; do
   # Groups share packages; each is asked for once.
   [[ -v "seen[$package]" ]] && continue
   seen[$package]=1
+  if [[ "$package" == build-depends ]]; then
+    # dpkg-checkbuilddeps (dpkg-dev) counts build-essential in too.
+    command -v dpkg-checkbuilddeps >/dev/null &&
+      dpkg-checkbuilddeps "$top/debian/control" 2>/dev/null || build_depends=true
+    continue
+  fi
   status=$(dpkg-query -W -f='${Status}' "$package" 2>/dev/null || true)
   [[ "$status" == "install ok installed" ]] || missing+=("$package")
 done
-(( ${#missing[@]} == 0 )) && exit 0
+(( ${#missing[@]} == 0 )) && ! $build_depends && exit 0
 
 if ! command -v apt-get >/dev/null 2>&1; then
   echo "This system has no apt-get: install these packages (or their equivalents) and run make again:" >&2
-  echo "  ${missing[*]}" >&2
+  echo "  ${missing[*]}$($build_depends && echo " and the Build-Depends of debian/control")" >&2
   exit 1
 fi
 
 sudo=()
 (( EUID == 0 )) || sudo=(sudo)
-echo "Installing: ${missing[*]}"
-"${sudo[@]}" apt-get -o DPkg::Lock::Timeout=600 update
-"${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get -o DPkg::Lock::Timeout=600 install -y --no-install-recommends "${missing[@]}"
+apt=("${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get -o DPkg::Lock::Timeout=600 -y
+     --no-install-recommends)
+echo "Installing: ${missing[*]}$($build_depends && echo " and the Build-Depends of debian/control")"
+"${apt[@]}" update
+! $build_depends || "${apt[@]}" build-dep "$top"
+(( ${#missing[@]} == 0 )) || "${apt[@]}" install "${missing[@]}"

@@ -8,15 +8,17 @@
 # The foreign programs run under qemu-user, except i386's, which the amd64 kernel runs itself
 # through the cross C library's own loader (qemu-i386 hangs on thread creation).
 #
-# Usage: tools/arch-check BUILD_DIR JOBS [ARCH...]   (default: arm64 armhf s390x riscv64 i386)
+# Usage: tools/arch-check.sh BUILD_DIR JOBS [ARCH...]   (default: arm64 armhf s390x riscv64 i386)
 # WERROR=ON in the environment treats the project's compiler warnings as errors.
 set -euo pipefail
 
 if [ $# -lt 2 ]; then
-    echo "usage: tools/arch-check BUILD_DIR JOBS [ARCH...]" >&2
+    echo "usage: tools/arch-check.sh BUILD_DIR JOBS [ARCH...]" >&2
     exit 2
 fi
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+# shellcheck source-path=SCRIPTDIR source=common.sh
+source "$here/common.sh"  # fips_row
 source_dir=$(cd "$here/.." && pwd)
 out=$1 jobs=$2
 shift 2
@@ -35,12 +37,6 @@ maint_options=$(sed -n 's/^export DEB_BUILD_MAINT_OPTIONS *= *//p' "$source_dir/
 
 # Bits for rngtest: 2000 FIPS blocks of 20000 bits, after the 32 it takes to start.
 blocks=2000
-# A sound source fails 0.082% of blocks; the bound is the binomial quantile for 0.1% a block,
-# which a sound source exceeds with chance below 1e-6 (as tools/check-randomness counts).
-fips_bound=$(awk -v n=$blocks -v p=0.001 -v tail=1e-6 'BEGIN {
-    term = exp(n * log(1 - p)); below = term
-    for (k = 0; 1 - below > tail; ++k) { term *= (n - k) / (k + 1) * p / (1 - p); below += term }
-    print k }')
 
 progress() { echo "arch-check: $*" >&2; }
 
@@ -56,7 +52,7 @@ for arch in "${arches[@]}"; do
     bits=$(query DEB_HOST_ARCH_BITS)
     sysroot=/usr/$triplet
     command -v "$triplet-g++" >/dev/null || {
-        echo "arch-check: no $triplet-g++ (tools/install-deps arch-check installs it)" >&2
+        echo "arch-check: no $triplet-g++ (tools/install-deps.sh arch-check installs it)" >&2
         exit 2
     }
     # Debian's flags for that architecture, with CPPFLAGS added as debhelper does for CMake.
@@ -123,16 +119,9 @@ for arch in "${arches[@]}"; do
         progress "$arch: rngtest on $blocks blocks of the tally's bits"
         report=$({ "${run[@]}" "$dir/core/tools/bitstream" || true; } \
                  | head -c $((4 + 2500 * blocks)) | { rngtest 2>&1 || true; })
-        failures=$(sed -n 's/.*FIPS 140-2 failures: *//p' <<<"$report")
-        successes=$(sed -n 's/.*FIPS 140-2 successes: *//p' <<<"$report")
-        if [ "$successes" != "" ] && [ $((successes + failures)) = $blocks ] \
-            && [ "$failures" -le "$fips_bound" ]; then
-            summary+="; rngtest: $failures of $blocks blocks fail (bound $fips_bound)"
-        else
-            verdict=FAIL failed=1
-            summary+="; rngtest FAILED: ${failures:-no} failures and ${successes:-no} successes in $blocks blocks (bound $fips_bound)"
-            echo "$report" >&2
-        fi
+        fips=$(fips_row "$report" "$blocks")
+        summary+="; rngtest ${fips%%|*}: ${fips#*|}"
+        [ "${fips%%|*}" = pass ] || { verdict=FAIL failed=1; echo "$report" >&2; }
     fi
     rows+=("| $arch | $bits-bit $endian-endian | $summary | $((SECONDS - start)) s | $verdict |")
 done
