@@ -182,7 +182,10 @@ std::string quoted(std::string_view text)
 
 Error Error::runNotStarted(std::string_view reason)
 {
-    return {ErrorKind::RunNotStarted, "The run could not start: " + std::string(reason)};
+    return {
+        ErrorKind::RunNotStarted,
+        "The run could not start: " + std::string(reason)
+            + ". The system is short of memory or threads; try again when it has more to spare."};
 }
 
 } // namespace runtime

@@ -26,7 +26,7 @@ public:
     // "Overflow: <detail>"; the detail is a sentence saying what was too large for what.
     [[nodiscard]] static Error overflow(std::string_view detail);
 
-    // "The run could not start: <reason>"; the reason is the system's.
+    // "The run could not start: <reason>. ..." with the system's reason, and what to do about it.
     [[nodiscard]] static Error runNotStarted(std::string_view reason);
 
 private:
