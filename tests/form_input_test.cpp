@@ -4,8 +4,8 @@
 #include "window/random_form.h"
 
 #include <QApplication>
-#include <QGuiApplication>
 #include <QClipboard>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -33,8 +33,8 @@ protected:
     void clickStart()
     {
         QTest::mouseClick(form.findChild<QPushButton *>("randomButton"), Qt::LeftButton);
-        EXPECT_TRUE(QTest::qWaitFor([] { return QGuiApplication::overrideCursor() == nullptr; },
-                                    30'000))
+        EXPECT_TRUE(
+            QTest::qWaitFor([] { return QGuiApplication::overrideCursor() == nullptr; }, 30'000))
             << "a run did not end";
     }
 
