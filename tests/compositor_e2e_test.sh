@@ -150,12 +150,6 @@ wait "$app_pid" || status=$?
 app_pid=
 if grep -q 'ERROR: LeakSanitizer' "$work/app.log"; then
   [[ -n $bare_window ]] || fail "the program leaks"
-  if [[ $compositor == mutter ]]; then
-    printf '#!/bin/sh\nexec /usr/bin/python3 %q mutter-bare %q\n' "$driver" "$bare_window" \
-      >"$work/bare_with_pointer"
-    chmod 0755 "$work/bare_with_pointer"
-    bare_window=$work/bare_with_pointer
-  fi
   leaks_as_bare_qt_window "$bare_window"
   status=0
 fi

@@ -140,20 +140,7 @@ def wait_for_new_counts(window, before):
         time.sleep(client.POLL_SECONDS * 4)
 
 
-def bare_window_with_pointer(command):
-    """Runs the bare Qt window with a pointer on mutter's seat, as the program had one: the seat
-    has a pointer only while a remote-desktop session moves one, and Qt 6.4 leaks what it binds
-    for a seat's pointer, so that the two leak alike. Returns the window's status."""
-    remote = MutterRemoteDesktop(Gio.bus_get_sync(Gio.BusType.SESSION, None))
-    remote.move_pointer(512, 384)
-    # mutter says to no one when the device has joined the seat.
-    time.sleep(1)
-    return subprocess.run(command, check=False).returncode
-
-
 def main():
-    if sys.argv[1] == "mutter-bare":
-        sys.exit(bare_window_with_pointer(sys.argv[2:]))
     compositor, work, runs = sys.argv[1], sys.argv[2], int(sys.argv[3])
     bus = Gio.bus_get_sync(Gio.BusType.SESSION, None)
     remote = MutterRemoteDesktop(bus) if compositor == "mutter" else None
