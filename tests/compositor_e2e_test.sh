@@ -119,6 +119,9 @@ has_ended() { # PID
   [[ -r /proc/$1/stat ]] && read -r _ _ state _ <"/proc/$1/stat"
   [[ $state == Z ]]
 }
+# Under the leak checker, whole stacks, so that the comparison with a bare Qt window can tell
+# Qt's own leaks of the seat's devices from the program's.
+[[ -n ${ASAN_OPTIONS:-} ]] && export ASAN_OPTIONS=$ASAN_OPTIONS:fast_unwind_on_malloc=0
 WAYLAND_DEBUG=client setsid "${as_user[@]}" "$program" >"$work/app.log" 2>&1 &
 app_pid=$!
 # ctest kills a test past its timeout with SIGKILL, which no trap sees: every wait is bounded.

@@ -133,7 +133,9 @@ def wait_for_new_counts(window, before):
             now = client.counts(window)
         except GLib.Error as error:
             raise client.Failure(f"the window is gone during the run: {error.message}") from None
-        if now is not None and now != before:
+        # Both labels' names, which reach the bus one after the other, must be the run's: then
+        # the counts add up to its draws.
+        if now is not None and now != before and sum(now) == int(LONGEST_RUN):
             return now
         if time.monotonic() > deadline:
             raise client.Failure(f"the run did not end within {RUN_BOUND_SECONDS} s")

@@ -91,7 +91,14 @@ wait_for_program_end() { # MESSAGE: up to 10 s for the program to end, else fail
 leaks_as_bare_qt_window() { # BARE_QT_WINDOW: fails unless the program's leaks and status match
   local bare_status=0
   timeout 30 "$1" >"$work/bare.log" 2>&1 || bare_status=$?
-  leaks() { grep -E '^(Direct|Indirect) leak of ' "$1" | sort || true; }
+  # Qt 6.4 leaks what it binds for a seat's pointer and keyboard, and so more or less as the
+  # seat's devices come and go (mutter's remote-desktop pointer leaves with the test's driver,
+  # which races the program's exit): with whole stacks in the report, those are left out.
+  leaks() {
+    awk '/^(Direct|Indirect) leak of /{head = $0; keep = 1; next}
+         /seat_capabilities/{keep = 0}
+         /^$/{if (head != "" && keep) print head; head = ""}' "$1" | sort || true
+  }
   [[ "$(leaks "$work/app.log")" == "$(leaks "$work/bare.log")" ]] \
     || fail "the program leaks other than a bare Qt window, which leaks: $(leaks "$work/bare.log")"
   ((status == bare_status)) || fail "exit status $status, expected $bare_status as a bare Qt window's"
