@@ -62,13 +62,10 @@ for arch in "${arches[@]}"; do
     }
     cxxflags="$(flags CXXFLAGS) $(flags CPPFLAGS)"
     ldflags=$(flags LDFLAGS)
-    if [ "$cpu" = i686 ]; then
-        emulator="$sysroot/lib/ld-linux.so.2;--library-path;$sysroot/lib"
-        run=("$sysroot/lib/ld-linux.so.2" --library-path "$sysroot/lib")
-    else
-        emulator="qemu-$cpu;-L;$sysroot"
-        run=("qemu-$cpu" -L "$sysroot")
-    fi
+    emulator="qemu-$cpu;-L;$sysroot"
+    [ "$cpu" != i686 ] || emulator="$sysroot/lib/ld-linux.so.2;--library-path;$sysroot/lib"
+    # The same command for the bit-stream tool, which runs outside ctest.
+    IFS=';' read -r -a run <<<"$emulator"
     cross=(-DCMAKE_SYSTEM_NAME=Linux -DCMAKE_SYSTEM_PROCESSOR="$cpu"
            -DCMAKE_C_COMPILER="$triplet-gcc" -DCMAKE_CXX_COMPILER="$triplet-g++"
            -DCMAKE_BUILD_TYPE=None -DCMAKE_CXX_FLAGS="$cxxflags" -DCMAKE_C_FLAGS="$cxxflags"

@@ -5,24 +5,20 @@
 # package's checks to build in clean systems.
 # Usage: tools/build-deb.sh [--source] DIR [JOBS]
 set -euo pipefail
-top=$(cd "$(dirname "$0")/.." && pwd)
+# shellcheck source-path=SCRIPTDIR source=common.sh
+source "$(dirname "$0")/common.sh"
 source_only=false
 if [[ "${1:-}" == --source ]]; then
   source_only=true
   shift
 fi
-dir=$(realpath -m "$1")
-# DIR is emptied first: never the source tree or a folder above it.
-if [[ "$dir" == / || "$top/" == "$dir"/* ]]; then
-  echo "build-deb: DIR must not hold the source tree: $dir" >&2
-  exit 2
-fi
+fresh_work "${1:?usage: tools/build-deb.sh [--source] DIR [JOBS]}"
+dir=$work
 jobs=${2:-$(nproc)}
 version=$(dpkg-parsechangelog -l "$top/debian/changelog" -S Version)
 source=$dir/tavelline-$version
 
-rm -rf --one-file-system "$dir"
-mkdir -p "$source"
+mkdir "$source"
 # The tree's files, as they are: those git knows, or outside a git work tree all but the build
 # folders, so that no build output reaches the source package.
 tree_files() {

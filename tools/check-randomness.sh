@@ -49,10 +49,10 @@ dieharder_tests=(
     "dab_dct"                   # periodic structure
 )
 # dieharder calls a p-value WEAK below 0.005 or above 0.995, and its authors advise running such
-# a test again. This version's p-values lean towards 1, so AES_OFB gets WEAK 2 to 5 times in
-# 100 rather than once; a second WEAK would fail sound generators too often. So a WEAK p-value
-# fails if, on the test's second run, it is beyond 0.0001 or 0.9999.
-weak_again=0.0001
+# a test again. Its own resolve-ambiguity mode (-Y 1, with the exact -k 2 it asks for) does so:
+# it adds p-samples to a WEAK test until the test passes or plainly fails (p < 1e-6). This
+# version's p-values lean towards 1; on AES_OFB, 36 runs of the selection so gave 17 WEAK, and
+# each resolved to PASSED.
 # What the selection reads from the stream (measured), for the naive designs' estimate.
 dieharder_megabytes=670
 
@@ -101,47 +101,28 @@ ent_row() {
         }' <<<"$1"
 }
 
-# Lines "name,ntuple,p-value,assessment" of one dieharder test.
-dieharder_lines() {
-    local flag=$1
-    shift
-    stream "$flag" | dieharder -g 200 -d "$@" -D test_name -D ntuple -D pvalues -D assessment \
-        -D no_whitespace -c ,
-}
-
-# "verdict|result" of the dieharder selection.
+# "verdict|result" of the dieharder selection: every p-value it ends with PASSED.
 dieharder_row() {
-    local flag=$1 name=$2 entry passed=0 weak=0 bad=0 verdict=pass notes="" i
-    local -a lines again
-    for entry in "${dieharder_tests[@]}"; do
+    local flag=$1 name=$2 entry verdicts
+    verdicts=$(for entry in "${dieharder_tests[@]}"; do
+        progress "$name: $entry"
         # shellcheck disable=SC2086 # the test and its options are separate words
-        mapfile -t lines <<<"$(progress "$name: $entry"; dieharder_lines "$flag" $entry)"
-        local test_name=${entry%% *} rerun=0
-        for i in "${!lines[@]}"; do
-            case ${lines[i]##*,} in
-                PASSED) passed=$((passed + 1)) ;;
-                WEAK) weak=$((weak + 1)) rerun=1 ;;
-                FAILED) bad=$((bad + 1)) verdict=FAIL ;;
-                *) verdict=FAIL notes+="; $test_name: no result" ;;
-            esac
-        done
-        [ $rerun = 1 ] || continue
-        # shellcheck disable=SC2086
-        mapfile -t again <<<"$(progress "$name: $entry, again"; dieharder_lines "$flag" $entry)"
-        for i in "${!lines[@]}"; do
-            [ "${lines[i]##*,}" = WEAK ] || continue
-            local first second
-            first=$(cut -d, -f3 <<<"${lines[i]}")
-            second=$(cut -d, -f3 <<<"${again[i]:-}")
-            notes+="; $test_name ($(cut -d, -f2 <<<"${lines[i]}")) WEAK p = $first, again p = ${second:-none}"
-            if ! awk -v p="$second" -v limit="$weak_again" \
-                'BEGIN { exit !(p != "" && p >= limit && p <= 1 - limit) }'; then
-                verdict=FAIL
-                notes+=" (fails)"
-            fi
-        done
-    done
-    echo "$verdict|$passed PASSED, $weak WEAK, $bad FAILED$notes"
+        stream "$flag" | dieharder -g 200 -Y 1 -k 2 -d $entry -D test_name -D ntuple -D pvalues \
+            -D assessment -D no_whitespace -c ,
+    done)
+    awk -F, -v tests="${#dieharder_tests[@]}" '
+        $4 == "PASSED" { ++passed }
+        $4 == "FAILED" { ++failed }
+        $4 == "WEAK" { ++weak; notes = notes sprintf("; %s (%s) WEAK p = %s", $1, $2, $3) }
+        !($1 in last) { ++seen }
+        { last[$1] = $4 } # a WEAK line is followed by the lines of its resolution
+        END {
+            ok = failed == 0 && seen == tests
+            if (seen != tests) notes = notes sprintf("; %d of %d tests gave a result", seen, tests)
+            for (test in last) if (last[test] != "PASSED") { ok = 0; notes = notes "; " test " ends " last[test] }
+            printf "%s|%d PASSED (with the lines that resolve a WEAK one), %d WEAK, %d FAILED%s\n",
+                   ok ? "pass" : "FAIL", passed, weak, failed, notes
+        }' <<<"$verdicts"
 }
 
 for m in "${!flags[@]}"; do
@@ -180,6 +161,6 @@ echo "ent reads too; $blocks_naive blocks (250 kB) for the naive designs, whose 
 echo "dieharder -g 200 (raw bits on standard input): $(printf '%s, ' "${dieharder_tests[@]}" | sed 's/, $//')."
 echo "Pass: FIPS failures within the bound a sound source exceeds with chance < $fips_tail;"
 echo "ent chi-square p within 0.01% to 99.99%, |z| < 5 for mean, pi and serial correlation;"
-echo "dieharder no FAILED, and a WEAK p-value's test run again, where that p-value must then be"
-echo "within $weak_again to 1 - $weak_again. Took $SECONDS s."
+echo "dieharder -Y 1 -k 2 no FAILED, each WEAK p-value resolved to PASSED by more p-samples."
+echo "Took $SECONDS s."
 exit $failed

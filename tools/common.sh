@@ -8,9 +8,13 @@ script=$(basename "$0" .sh)
 
 fail() { echo "$script: FAIL: $*" >&2; exit 1; }
 
-fresh_work() { # DIR: sets work to DIR's full path, emptied; never the tree or a folder above it
+# DIR: sets work to DIR's full path, emptied; never the tree, a folder above it, or one of the
+# tree's own folders (tools/, debian/), which hold files that git tracks.
+fresh_work() {
   work=$(realpath -m "$1")
   [[ "$work" != / && "$top/" != "$work"/* ]] || fail "WORK must not hold the source tree: $work"
+  [[ -z "$(git -C "$top" ls-files -- "$work" 2>/dev/null)" ]] ||
+    fail "WORK holds files of the tree: $work"
   # The hooks quote it in single quotes.
   [[ "$work" != *\'* ]] || fail "WORK must not hold a single quote: $work"
   rm -rf --one-file-system "$work"
