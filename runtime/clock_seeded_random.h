@@ -26,9 +26,20 @@ public:
 
     void reseed() noexcept(noexcept(std::declval<Clock &>()())) { m_engine.absorb(m_clock()); }
 
-    // Uniform over 0 <= r < 1 in steps of 2^-24: the top 24 bits of the engine's next value,
-    // every one of them random, and exactly representable as a float.
-    float next() noexcept { return static_cast<float>(m_engine() >> 40U) * 0x1.0p-24F; }
+    // The values are whole numbers of steps of 2^-stepBits.
+    static constexpr int stepBits = 24;
+
+    // The next value as the whole number k of its steps, r = k * 2^-24 with 0 <= k < 2^24: the
+    // top 24 bits of the engine's next value, every one of them random. A caller that only
+    // scales r by a power of two can shift k instead, to the same result, with no conversion.
+    std::uint32_t nextSteps() noexcept
+    {
+        return static_cast<std::uint32_t>(m_engine() >> (64U - stepBits));
+    }
+
+    // Uniform over 0 <= r < 1 in steps of 2^-24, each value exactly representable as a float.
+    float next() noexcept { return static_cast<float>(nextSteps()) * 0x1.0p-24F; }
+    static_assert(0x1.0p-24F * (1U << stepBits) == 1.0F, "next() scales by 2^-stepBits");
 
     [[nodiscard]] const Xoshiro256StarStar &engine() const noexcept { return m_engine; }
 

@@ -10,6 +10,7 @@
 #include "runtime/number_text.h"
 
 #include <algorithm>
+#include <bit>
 #include <concepts>
 #include <cstdint>
 #include <stop_token>
@@ -32,6 +33,15 @@ concept ReseedingRandom = std::copyable<G> && requires(G &generator) {
 // rather than after the 2^31 draws it would take the counter to overflow.
 [[nodiscard]] std::int32_t iterationTarget(double target);
 
+// A generator that also gives its value as a whole number k of steps, r = k * 2^-stepBits.
+// clang-format off
+template <class G>
+concept SteppedRandom = ReseedingRandom<G> && requires(G &generator) {
+    requires std::same_as<decltype(generator.nextSteps()), std::uint32_t>;
+    requires std::same_as<decltype(G::stepBits), const int>;
+};
+// clang-format on
+
 // One iteration's draw: reseed from the clock, take r, and turn it into a bit. A value of
 // exactly 0.5 gives 1, anything below it 0. Always inlined: as a call it would take the
 // generator's state out of the registers the run keeps it in.
@@ -40,10 +50,25 @@ template <ReseedingRandom Generator>
 {
     constexpr std::int32_t outcomes = 2;
     generator.reseed();
-    const float r = generator.next();
-    // floor(outcomes * r) in single precision; the product is never negative, so the
-    // conversion's truncation is the floor.
-    const std::int32_t draw = static_cast<std::int32_t>(static_cast<float>(outcomes) * r) + 1;
+    std::int32_t draw = 0;
+    if constexpr (SteppedRandom<Generator>) {
+        // With r = k * 2^-stepBits, outcomes * r is k scaled by a power of two, which single
+        // precision holds exactly: floor(outcomes * r) is (outcomes * k) >> stepBits to the bit,
+        // as a test checks for every k. The shift spares the loop the conversions to float and
+        // back, which cost about a tenth of a clock read on its critical path.
+        static_assert(std::has_single_bit(static_cast<unsigned>(outcomes))
+                          && outcomes <= (1 << (32 - Generator::stepBits)),
+                      "the shift is exact for a power of two that keeps outcomes * k in 32 bits");
+        const std::uint32_t k = generator.nextSteps();
+        draw = static_cast<std::int32_t>((static_cast<std::uint32_t>(outcomes) * k)
+                                         >> static_cast<unsigned>(Generator::stepBits))
+               + 1;
+    } else {
+        const float r = generator.next();
+        // floor(outcomes * r) in single precision; the product is never negative, so the
+        // conversion's truncation is the floor.
+        draw = static_cast<std::int32_t>(static_cast<float>(outcomes) * r) + 1;
+    }
     return draw - 1;
 }
 

@@ -77,6 +77,20 @@ TEST(ClockSeededRandom, KnownAnswers)
     EXPECT_EQ(drawSteps(SteppingClock{}, 5), (Steps{1406987, 6358233, 11409235, 15513773, 46812}));
 }
 
+TEST(ClockSeededRandom, StepsAreTheValuesAsWholeNumbers)
+{
+    ClockSeededRandom asFloats(Xoshiro256StarStar(42), SteppingClock{});
+    ClockSeededRandom asSteps(Xoshiro256StarStar(42), SteppingClock{});
+    for (int i = 0; i < 1000; ++i) {
+        asFloats.reseed();
+        asSteps.reseed();
+        const std::uint32_t k = asSteps.nextSteps();
+        EXPECT_LT(k, 1U << 24U);
+        EXPECT_EQ(asFloats.next(), std::ldexp(static_cast<float>(k), -24)) << i;
+    }
+    EXPECT_EQ(asFloats.engine().state(), asSteps.engine().state());
+}
+
 TEST(ClockSeededRandom, ReseedFoldsTheClockInWithoutReplacingTheState)
 {
     ClockSeededRandom random(Xoshiro256StarStar(7), FrozenClock{123456789});

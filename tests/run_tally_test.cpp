@@ -207,6 +207,43 @@ TEST(RunTally, DrawsAsOneDrawAfterAnotherAtEveryCount)
     }
 }
 
+// One value k, offered as r = k * 2^-24 only, or also as k itself, the way the run's generator
+// offers it.
+struct FloatOnlyRandom
+{
+    std::uint32_t k = 0;
+    void reseed() {}
+    [[nodiscard]] float next() const { return static_cast<float>(k) * 0x1.0p-24F; }
+};
+struct SteppedValueRandom : FloatOnlyRandom
+{
+    static constexpr int stepBits = 24;
+    [[nodiscard]] std::uint32_t nextSteps() const { return k; }
+};
+static_assert(!tally::SteppedRandom<FloatOnlyRandom>);
+static_assert(tally::SteppedRandom<SteppedValueRandom>);
+// The run's own generator takes the shift, not the float.
+static_assert(tally::SteppedRandom<runtime::ClockSeededRandom<runtime::SystemClock>>);
+
+// A draw from k is the bit that floor(2 * r) in single precision gives, for every k there is.
+TEST(DrawBit, FromTheWholeNumberOfStepsIsTheBitFromTheFloatForEveryValue)
+{
+    std::uint32_t mismatches = 0;
+    std::uint32_t firstMismatch = 0;
+    std::uint32_t ones = 0;
+    for (std::uint32_t k = 0; k < (1U << 24U); ++k) {
+        FloatOnlyRandom asFloat{k};
+        SteppedValueRandom asSteps{{k}};
+        const std::int32_t bit = tally::drawBit(asSteps);
+        if (bit != tally::drawBit(asFloat) && mismatches++ == 0)
+            firstMismatch = k;
+        ones += static_cast<std::uint32_t>(bit);
+    }
+    EXPECT_EQ(mismatches, 0U) << "first at k = " << firstMismatch;
+    // The upper half of the values, from r = 0.5 on, gives the ones.
+    EXPECT_EQ(ones, 1U << 23U);
+}
+
 TEST(IterationTarget, TakesWholeNumbersUpToTheCounterLimit)
 {
     EXPECT_EQ(tally::iterationTarget(0.0), 0);
