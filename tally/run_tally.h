@@ -55,7 +55,7 @@ template <ReseedingRandom Generator>
         // With r = k * 2^-stepBits, outcomes * r is k scaled by a power of two, which single
         // precision holds exactly: floor(outcomes * r) is (outcomes * k) >> stepBits to the bit,
         // as a test checks for every k. The shift spares the loop the conversions to float and
-        // back, which cost about a tenth of a clock read on its critical path.
+        // back (five instructions a draw), which cost 0.05 to 0.13 of a clock read a draw.
         static_assert(std::has_single_bit(static_cast<unsigned>(outcomes))
                           && outcomes <= (1 << (32 - Generator::stepBits)),
                       "the shift is exact for a power of two that keeps outcomes * k in 32 bits");
@@ -99,10 +99,15 @@ void runTally(TallyView &view, Generator &generator, std::stop_token stop = {})
         }
         const std::int32_t batch = std::min(target - iterationsDone, drawsBetweenStopChecks);
         // Two draws a pass, and one more for an odd batch. The clock's call leaves only a few
-        // instruction slots free, so a draw costs what its instructions take beyond them: GCC 12
-        // at -O2 makes a pass 48 instructions besides the clock's own (a one-draw pass: 25), the
-        // counter's decrement and branch paid once a pair. The stop request and the batch's end
-        // are looked at once a batch, outside this loop.
+        // instruction slots free, so a draw costs what its instructions take beyond them. With
+        // the bit shifted out of the engine's value (see drawBit) GCC 12 at -O2 makes a pass 38
+        // instructions besides the two calls, 19 a draw: 11 for the step with the clock folded
+        // in, 4 for the bit, 1 to count it, 1 for the call's argument, and 2 for the loop. The
+        // state, the count and the counter fill the six registers a call preserves, so one state
+        // word waits out the second call on the stack (GCC 12 keeps the counter there as well,
+        // GCC 14 in a register). A one-draw pass is 19 instructions too, none on the stack, and
+        // measures the same; the pair takes one branch fewer every two draws. The stop request
+        // and the batch's end are looked at once a batch, outside this loop.
         for (std::int32_t pairs = batch / 2; pairs != 0; --pairs) {
             // Branch-free, since a random bit is exactly what a branch predictor cannot guess.
             onesCount += drawBit(local);

@@ -222,7 +222,8 @@ struct SteppedValueRandom : FloatOnlyRandom
 };
 static_assert(!tally::SteppedRandom<FloatOnlyRandom>);
 static_assert(tally::SteppedRandom<SteppedValueRandom>);
-static_assert(tally::SteppedRandom<runtime::ClockSeededRandom<runtime::FrozenClock>>);
+// The run's own generator takes the shift, not the float.
+static_assert(tally::SteppedRandom<runtime::ClockSeededRandom<runtime::SystemClock>>);
 
 // A draw from k is the bit that floor(2 * r) in single precision gives, for every k there is.
 TEST(DrawBit, FromTheWholeNumberOfStepsIsTheBitFromTheFloatForEveryValue)
