@@ -14,9 +14,9 @@ import sys
 import time
 
 import pyatspi
-from gi.repository import GLib
 
-WAIT_SECONDS = 30
+from atspi_client import Failure, children, wait_for
+
 LARGEST = "2147483647"
 
 xlib = ctypes.CDLL("libX11.so.6")
@@ -32,29 +32,6 @@ xlib.XGetPixel.argtypes = [ctypes.c_void_p, ctypes.c_int, ctypes.c_int]
 xlib.XSync.argtypes = [ctypes.c_void_p, ctypes.c_int]
 ALL_PLANES = 0xFFFFFFFF
 Z_PIXMAP = 2
-
-
-class Failure(Exception):
-    pass
-
-
-def wait_for(what, probe):
-    deadline = time.monotonic() + WAIT_SECONDS
-    while True:
-        try:
-            found = probe()
-            if found:
-                return found
-        except (GLib.Error, AttributeError):
-            pass
-        if time.monotonic() > deadline:
-            raise Failure(f"{what}: not seen within {WAIT_SECONDS} s")
-        time.sleep(0.05)
-
-
-def children(accessible):
-    accessible.clearCache()
-    return [accessible.getChildAtIndex(i) for i in range(accessible.childCount)]
 
 
 def window_controls():

@@ -76,6 +76,20 @@ protected:
             return -1;
         return ones.mid(5).toInt() + zeros.mid(6).toInt();
     }
+    // Runs the event loop until a run of the iterations has shown its counts, and a moment after,
+    // for the held input to go on; the loop's status.
+    int execUntilTheCountsOf(int iterations)
+    {
+        QTimer done;
+        QObject::connect(&done, &QTimer::timeout, &done, [this, &done, iterations] {
+            if (QGuiApplication::overrideCursor() == nullptr && countsAddUpTo() == iterations) {
+                done.stop();
+                QTimer::singleShot(300, &form, [] { QCoreApplication::exit(0); });
+            }
+        });
+        QTimer::singleShot(700, &done, [&done] { done.start(20); });
+        return execWithWatchdog(30s);
+    }
 
     RandomForm form;
 };
@@ -132,16 +146,7 @@ TEST_F(LiveWindowTest, ThePointersEntryAndItsExitDuringARunBothTakeEffect)
         ASSERT_EQ(std::system("xdotool mousemove 1000 740"), 0); // off again
     });
     QTimer::singleShot(700, &form, [&] { hoveredDuringTheRun = exitButton->underMouse(); });
-    // Done once the run's counts are shown, and a moment after, for the held input to go on.
-    QTimer done;
-    QObject::connect(&done, &QTimer::timeout, &done, [&] {
-        if (QGuiApplication::overrideCursor() == nullptr && countsAddUpTo() == shortRun) {
-            done.stop();
-            QTimer::singleShot(300, &form, [] { QCoreApplication::exit(0); });
-        }
-    });
-    QTimer::singleShot(700, &done, [&done] { done.start(20); });
-    EXPECT_EQ(execWithWatchdog(30s), 0);
+    EXPECT_EQ(execUntilTheCountsOf(shortRun), 0);
     user.join();
     EXPECT_FALSE(hoveredDuringTheRun);
     EXPECT_FALSE(exitButton->underMouse());
@@ -165,15 +170,7 @@ TEST_F(LiveWindowTest, AnInputMethodsTextDuringARunWaitsAndKeepsItsAccent)
         xdotool(window, "296 28 key dead_acute e type 4");
     });
     QTimer::singleShot(700, &form, [&] { fieldDuringTheRun = field()->text(); });
-    QTimer done;
-    QObject::connect(&done, &QTimer::timeout, &done, [&] {
-        if (QGuiApplication::overrideCursor() == nullptr && countsAddUpTo() == shortRun) {
-            done.stop();
-            QTimer::singleShot(300, &form, [] { QCoreApplication::exit(0); });
-        }
-    });
-    QTimer::singleShot(700, &done, [&done] { done.start(20); });
-    EXPECT_EQ(execWithWatchdog(30s), 0);
+    EXPECT_EQ(execUntilTheCountsOf(shortRun), 0);
     user.join();
     EXPECT_EQ(fieldDuringTheRun, QString::number(shortRun));
     EXPECT_EQ(field()->text(), QStringLiteral("123\u00e94"));
