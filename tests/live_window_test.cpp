@@ -131,7 +131,8 @@ TEST_F(LiveWindowTest, InputDuringARunWaitsAndThenTakesEffectInOrder)
 // with the pointer elsewhere.
 TEST_F(LiveWindowTest, ThePointersEntryAndItsExitDuringARunBothTakeEffect)
 {
-    constexpr int shortRun = 300'000'000;
+    // Seconds long, so that it still goes when the input has come and is looked at.
+    constexpr int shortRun = 1'000'000'000;
     field()->setText(QString::number(shortRun));
     const WId window = form.winId();
     auto *exitButton = form.findChild<QWidget *>(QStringLiteral("exitButton"));
@@ -145,9 +146,14 @@ TEST_F(LiveWindowTest, ThePointersEntryAndItsExitDuringARunBothTakeEffect)
         std::this_thread::sleep_for(100ms);
         ASSERT_EQ(std::system("xdotool mousemove 1000 740"), 0); // off again
     });
-    QTimer::singleShot(700, &form, [&] { hoveredDuringTheRun = exitButton->underMouse(); });
+    bool runningThen = false;
+    QTimer::singleShot(700, &form, [&] {
+        hoveredDuringTheRun = exitButton->underMouse();
+        runningThen = QGuiApplication::overrideCursor() != nullptr;
+    });
     EXPECT_EQ(execUntilTheCountsOf(shortRun), 0);
     user.join();
+    ASSERT_TRUE(runningThen) << "the run was over before the input was looked at";
     EXPECT_FALSE(hoveredDuringTheRun);
     EXPECT_FALSE(exitButton->underMouse());
     EXPECT_FALSE(form.underMouse());
@@ -159,7 +165,8 @@ TEST_F(LiveWindowTest, AnInputMethodsTextDuringARunWaitsAndKeepsItsAccent)
 {
     if (qgetenv("QT_IM_MODULE") != "compose")
         GTEST_SKIP() << "run with QT_IM_MODULE=compose";
-    constexpr int shortRun = 300'000'000;
+    // Seconds long, so that it still goes when the input has come and is looked at.
+    constexpr int shortRun = 1'000'000'000;
     field()->setText(QString::number(shortRun));
     const WId window = form.winId();
     QString fieldDuringTheRun;
@@ -169,9 +176,14 @@ TEST_F(LiveWindowTest, AnInputMethodsTextDuringARunWaitsAndKeepsItsAccent)
         xdotool(window, "296 28 click 1 key ctrl+a type 123");
         xdotool(window, "296 28 key dead_acute e type 4");
     });
-    QTimer::singleShot(700, &form, [&] { fieldDuringTheRun = field()->text(); });
+    bool runningThen = false;
+    QTimer::singleShot(700, &form, [&] {
+        fieldDuringTheRun = field()->text();
+        runningThen = QGuiApplication::overrideCursor() != nullptr;
+    });
     EXPECT_EQ(execUntilTheCountsOf(shortRun), 0);
     user.join();
+    ASSERT_TRUE(runningThen) << "the run was over before the input was looked at";
     EXPECT_EQ(fieldDuringTheRun, QString::number(shortRun));
     EXPECT_EQ(field()->text(), QStringLiteral("123\u00e94"));
 }
