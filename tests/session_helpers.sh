@@ -91,12 +91,13 @@ wait_for_program_end() { # MESSAGE: up to 10 s for the program to end, else fail
 leaks_as_bare_qt_window() { # BARE_QT_WINDOW: fails unless the program's leaks and status match
   local bare_status=0
   timeout 30 "$1" >"$work/bare.log" 2>&1 || bare_status=$?
-  # Qt 6.4 leaks what it binds for a seat's pointer and keyboard, and so more or less as the
-  # seat's devices come and go (mutter's remote-desktop pointer leaves with the test's driver,
-  # which races the program's exit): with whole stacks in the report, those are left out.
+  # The Wayland proxies, which libwayland allocates itself, are all Qt's (the program makes none),
+  # and how many Qt 6.4 leaks varies with the seat's devices as they come and go (mutter's
+  # remote-desktop pointer leaves with the test's driver, which races the program's exit): those
+  # are left out, and everything else must be the same.
   leaks() {
     awk '/^(Direct|Indirect) leak of /{head = $0; keep = 1; next}
-         /seat_capabilities/{keep = 0}
+         /^ *#1 .*libwayland-client\.so/{keep = 0}
          /^$/{if (head != "" && keep) print head; head = ""}' "$1" | sort || true
   }
   [[ "$(leaks "$work/app.log")" == "$(leaks "$work/bare.log")" ]] \
