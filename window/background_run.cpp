@@ -67,12 +67,8 @@ BackgroundRun::BackgroundRun(std::string iterationsText, std::function<void()> f
     }
 }
 
-BackgroundRun::~BackgroundRun()
-{
-    m_worker.request_stop();
-    if (m_worker.joinable())
-        m_worker.join();
-}
+// std::jthread's own destructor asks the worker to stop and joins it, before m_receiver goes.
+BackgroundRun::~BackgroundRun() = default;
 
 RunCaptions BackgroundRun::result()
 {

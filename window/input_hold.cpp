@@ -260,7 +260,7 @@ bool InputHold::eventFilter(QObject *watched, QEvent *event)
         auto *query = static_cast<QInputMethodQueryEvent *>(event);
         if ((query->queries() & Qt::ImEnabled) == 0)
             return false;
-        static_cast<QObject *>(watched)->event(event);
+        watched->event(event);
         query->setValue(Qt::ImEnabled, true);
         return true;
     }
