@@ -76,6 +76,40 @@ template <ReseedingRandom Generator>
 // and a stop is still honoured within a fraction of a millisecond.
 inline constexpr std::int32_t drawsBetweenStopChecks = 1 << 16;
 
+// Draws a pass of the batch loop. Beside the clock's call every instruction of a draw costs (a
+// one-byte NOP about 1.5% of a clock read on an AMD EPYC), so the loop's own counter and branch
+// are paid once every eight draws.
+inline constexpr std::int32_t drawsPerPass = 8;
+
+// Draws that many bits (at most drawsBetweenStopChecks), each after its own reseed, and returns
+// how many came out one. A function of its own, never inlined, so that the run's other values
+// (view, target, stop token) do not compete for the six registers a call preserves: the state
+// takes four, the count one and the clock's function one (see SystemClock), and the pass counter
+// waits on the stack. GCC 12 and 14 both make a pass 168 instructions with the 8 calls, 21 a
+// draw, where a draw's own work is 15 (the step with the clock folded in 9, the bit and its
+// count 5, the call's argument 1); the rest are copies and a state word or two that wait out a
+// call on the stack. Measured side by side against two clock reads a pass, this loop costs 1.15
+// to 1.21 reads a draw, the same loop inlined into the run 1.28 to 1.31, two draws a pass 1.17
+// to 1.25, and 2, 3 or 4 draws a pass in a function of their own 1.18 to 1.27.
+template <ReseedingRandom Generator>
+[[gnu::noinline]] std::int32_t drawBatch(Generator &generator, std::int32_t draws)
+{
+    // Drawing from a local copy lets the compiler keep the state in registers across the
+    // opaque clock call, which brings the loop's cost down to about that of the clock read.
+    Generator local = generator;
+    std::int32_t ones = 0;
+    for (std::int32_t passes = draws / drawsPerPass; passes != 0; --passes) {
+        // Branch-free, since a random bit is exactly what a branch predictor cannot guess.
+#pragma GCC unroll drawsPerPass
+        for (std::int32_t draw = 0; draw != drawsPerPass; ++draw)
+            ones += drawBit(local);
+    }
+    for (std::int32_t rest = draws % drawsPerPass; rest != 0; --rest)
+        ones += drawBit(local);
+    generator = local;
+    return ones;
+}
+
 // A stop request ends the run early and writes no caption; the generator keeps the draws made
 // until then, so the next run carries on from the same sequence. Errors are raised as without one.
 // An empty token, the default, is never stopped.
@@ -89,36 +123,14 @@ void runTally(TallyView &view, Generator &generator, std::stop_token stop = {})
     // change while it runs: one conversion gives the same target as one at every loop test,
     // and keeps the loop down to one clock read per draw.
     const std::int32_t target = iterationTarget(runtime::textToNumber(view.iterationsText()));
-    // Drawing from a local copy lets the compiler keep the state in registers across the
-    // opaque clock call, which brings the loop's cost down to about that of the clock read.
-    Generator local = generator;
     while (iterationsDone != target) {
-        if (stop.stop_requested()) {
-            generator = local;
+        if (stop.stop_requested())
             return;
-        }
-        const std::int32_t batch = std::min(target - iterationsDone, drawsBetweenStopChecks);
-        // Two draws a pass, and one more for an odd batch. The clock's call leaves only a few
-        // instruction slots free, so a draw costs what its instructions take beyond them. With
-        // the bit shifted out of the engine's value (see drawBit) GCC 12 at -O2 makes a pass 38
-        // instructions besides the two calls, 19 a draw: 11 for the step with the clock folded
-        // in, 4 for the bit, 1 to count it, 1 for the call's argument, and 2 for the loop. The
-        // state, the count and the counter fill the six registers a call preserves, so one state
-        // word waits out the second call on the stack (GCC 12 keeps the counter there as well,
-        // GCC 14 in a register). A one-draw pass is 19 instructions too, none on the stack, and
-        // measures the same; the pair takes one branch fewer every two draws. The stop request
-        // and the batch's end are looked at once a batch, outside this loop.
-        for (std::int32_t pairs = batch / 2; pairs != 0; --pairs) {
-            // Branch-free, since a random bit is exactly what a branch predictor cannot guess.
-            onesCount += drawBit(local);
-            onesCount += drawBit(local);
-        }
-        if (batch % 2 != 0)
-            onesCount += drawBit(local);
         // Cannot pass 2147483647: the batches stop at the target, which iterationTarget bounds.
+        const std::int32_t batch = std::min(target - iterationsDone, drawsBetweenStopChecks);
+        onesCount += drawBatch(generator, batch);
         iterationsDone += batch;
     }
-    generator = local;
     // Every draw that did not give 1 gave 0. A second counter would need a seventh register to
     // survive the clock call, where x86-64 has six and the state takes four, so it lived in memory.
     const std::int32_t zerosCount = iterationsDone - onesCount;

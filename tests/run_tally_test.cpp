@@ -186,12 +186,12 @@ TEST(RunTally, StopDuringTheRunEndsItSoonWithoutCaptionsAndKeepsTheSequence)
     EXPECT_EQ(stopped.engine().state(), whole.engine().state());
 }
 
-// The run draws in batches and in pairs: around the edges of both, its counts and the state it
-// leaves must be those of one draw after another, each bit taken from r as it is.
+// The run draws in batches and in passes of eight: around the edges of both, its counts and the
+// state it leaves must be those of one draw after another, each bit taken from r as it is.
 TEST(RunTally, DrawsAsOneDrawAfterAnotherAtEveryCount)
 {
     const runtime::Xoshiro256StarStar engine(2024);
-    for (const std::int32_t target : {1, 2, 3, 65535, 65536, 65537, 131073}) {
+    for (const std::int32_t target : {1, 2, 3, 7, 8, 9, 65535, 65536, 65537, 131073}) {
         runtime::ClockSeededRandom reference(engine, runtime::SteppingClock{});
         std::int32_t ones = 0;
         for (std::int32_t i = 0; i < target; ++i) {
