@@ -3,9 +3,10 @@ BUILD_DIR ?= build
 BUILD_TYPE ?= RelWithDebInfo
 WERROR ?= OFF
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
-# Medians of interleaved repetitions: the machine's noise moves every case alike.
-BENCH_FLAGS ?= --benchmark_repetitions=10 --benchmark_enable_random_interleaving=true \
-               --benchmark_report_aggregates_only=true
+# Repetitions in rounds of one of each case, in a random order: the goals are the medians of the
+# ratios within a round, where the machine's speed, which moves from one second to the next, cancels.
+BENCH_FLAGS ?= --benchmark_repetitions=30 --benchmark_min_time=0.05 \
+               --benchmark_enable_random_interleaving=true --benchmark_display_aggregates_only=true
 
 SANITIZE_DIR ?= build-sanitize
 DEB_DIR ?= build-deb

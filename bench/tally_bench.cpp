@@ -115,7 +115,7 @@ void BM_RunTallyLongest(benchmark::State &state)
         state.SkipWithError("the counts do not add up to the iterations");
     state.SetItemsProcessed(state.iterations() * longest);
 }
-BENCHMARK(BM_RunTallyLongest)->Iterations(1)->Repetitions(1)->Unit(benchmark::kSecond);
+BENCHMARK(BM_RunTallyLongest)->Iterations(1)->Repetitions(3)->Unit(benchmark::kSecond);
 
 void BM_NaiveMt19937PerDraw(benchmark::State &state)
 {

@@ -6,10 +6,16 @@ and to a tally run's draw; a tally draw against each clock reading; the longest 
 the start-up benchmark's report, start-up time and resident memory against the floor program's.
 Last, the goals, each with its ratio and whether its bound is met.
 
+A goal's ratio is the median of one ratio a round: with random interleaving, the k-th
+repetitions of all cases run together, one after another, so the draw and the clock read of a
+round met the same machine. The machine's speed moves by tens of percent from one second to the
+next, and each case's median alone would carry the moves of the moments it happened to run in.
+
 Usage: tools/bench_ratios.py REPORT.json [STARTUP_REPORT]
 """
 
 import json
+import statistics
 import sys
 
 CLOCK = "BM_ClockRead/SystemClock"
@@ -29,24 +35,37 @@ def verdict(ratio, bound):
     return "met" if ratio <= bound else "MISSED"
 
 
-def read_benchmarks(path):
-    """The median cost of one draw of each case, cheapest first, its memory growth where it has
-    one, and the longest run's real time in seconds (None without it)."""
-    with open(path, encoding="utf-8") as report:
-        records = json.load(report)["benchmarks"]
-    per_draw, growth, longest = {}, {}, None
-    for record in records:
-        name = record["name"]
-        if "Longest" in name:
-            longest = record["real_time"] * SECONDS_PER_UNIT[record["time_unit"]]
-        elif name.endswith("_median") and "items_per_second" in record:
-            name = name[: -len("_median")]
-            per_draw[name] = 1e9 / record["items_per_second"]
-            if "rss_growth_kb" in record:
-                growth[name] = record["rss_growth_kb"]
-    # sorted() is stable: cases that cost the same keep the report's order.
-    order = sorted(per_draw, key=per_draw.get)
-    return order, per_draw, growth, longest
+class Report:
+    """What the benchmark's JSON report holds, a case by its name: the median cost of one draw
+    (per_draw), the cost in each round (rounds, by repetition index), memory growth, and the
+    longest run's real time in seconds in each of its rounds."""
+
+    def __init__(self, path):
+        with open(path, encoding="utf-8") as report:
+            records = json.load(report)["benchmarks"]
+        self.per_draw, self.rounds, self.growth, self.longest = {}, {}, {}, {}
+        for record in records:
+            name = record["name"]
+            if record.get("run_type") == "iteration" and "Longest" in name:
+                seconds = record["real_time"] * SECONDS_PER_UNIT[record["time_unit"]]
+                self.longest[record.get("repetition_index", 0)] = seconds
+            elif record.get("run_type") == "iteration" and "items_per_second" in record:
+                index = record.get("repetition_index", 0)
+                self.rounds.setdefault(name, {})[index] = 1e9 / record["items_per_second"]
+            elif name.endswith("_median") and "items_per_second" in record:
+                name = name[: -len("_median")]
+                self.per_draw[name] = 1e9 / record["items_per_second"]
+                if "rss_growth_kb" in record:
+                    self.growth[name] = record["rss_growth_kb"]
+        # sorted() is stable: cases that cost the same keep the report's order.
+        self.order = sorted(self.per_draw, key=self.per_draw.get)
+
+    def paired(self, numerators, floor, scale=1.0):
+        """The median over the rounds both have of numerator / (scale * floor); without rounds
+        (a report of aggregates only), None."""
+        floors = self.rounds.get(floor, {})
+        ratios = [value / (scale * floors[k]) for k, value in numerators.items() if k in floors]
+        return statistics.median(ratios) if ratios else None
 
 
 def read_startup(path):
@@ -66,7 +85,8 @@ def main(argv):
     if not 2 <= len(argv) <= 3:
         print("usage: tools/bench_ratios.py REPORT.json [STARTUP_REPORT]", file=sys.stderr)
         return 2
-    order, per_draw, growth, longest = read_benchmarks(argv[1])
+    report = Report(argv[1])
+    order, per_draw, growth = report.order, report.per_draw, report.growth
     if CLOCK not in per_draw or RUN not in per_draw:
         print(f"bench_ratios: the report lacks {CLOCK} or {RUN}", file=sys.stderr)
         return 1
@@ -90,10 +110,13 @@ def main(argv):
     cheapest = next(name for name in readings if name != CLOCK_PREFIX + "rdtsc")
     floor, cheapest_name = per_draw[cheapest], cheapest[len(CLOCK_PREFIX):]
 
+    longest = statistics.median(report.longest.values()) if report.longest else None
     if longest:
-        longest_ratio = longest * 1e9 / (LONGEST_DRAWS * floor)
-        print(f"\nLongest run ({LONGEST_DRAWS} draws): {longest:.1f} s, "
-              f"{longest_ratio:.2f} x {LONGEST_DRAWS} {cheapest_name} reads")
+        longest_ratio = report.paired(report.longest, cheapest, LONGEST_DRAWS * 1e-9)
+        if longest_ratio is None:
+            longest_ratio = longest * 1e9 / (LONGEST_DRAWS * floor)
+        print(f"\nLongest run ({LONGEST_DRAWS} draws, median of {len(report.longest)}): "
+              f"{longest:.1f} s, {longest_ratio:.2f} x {LONGEST_DRAWS} {cheapest_name} reads")
 
     start_ratio = None
     if len(argv) == 3:
@@ -110,7 +133,8 @@ def main(argv):
                   f"| {int(rss_kb['floor'])} kB | 1.00 |")
 
     print("\n| goal | ratio | bound | |\n|---|---:|---:|---|")
-    ratio = run / floor
+    ratio = report.paired(report.rounds.get(RUN, {}), cheapest)
+    ratio = run / floor if ratio is None else ratio
     print(f"| a tally draw, x one {cheapest_name} read | {ratio:.2f} | {DRAW_BOUND:.2f} "
           f"| {verdict(ratio, DRAW_BOUND)} |")
     if longest:
