@@ -14,6 +14,8 @@
 #include <x86intrin.h>
 #endif
 
+#include <algorithm>
+#include <array>
 #include <charconv>
 #include <chrono>
 #include <ctime>
@@ -104,16 +106,48 @@ void BM_RunTally(benchmark::State &state)
 }
 BENCHMARK(BM_RunTally)->Arg(100'000)->Arg(10'000'000)->Unit(benchmark::kMillisecond);
 
-// The longest run the 32-bit iteration counter allows, timed once.
+// Nanoseconds a read of the run's own clock takes now: the median of five timings of 2^22 reads.
+double nanosecondsPerClockRead()
+{
+    constexpr int reads = 1 << 22;
+    const runtime::SystemClock clock;
+    std::array<double, 5> timings{};
+    for (double &timing : timings) {
+        const auto start = std::chrono::steady_clock::now();
+        // Two reads a pass, as GCC lays out the clock's own benchmark loop: with one, a read
+        // costs up to half as much again on an AMD EPYC.
+        for (int read = 0; read != reads; read += 2) {
+            benchmark::DoNotOptimize(clock());
+            benchmark::DoNotOptimize(clock());
+        }
+        const std::chrono::duration<double, std::nano> took =
+            std::chrono::steady_clock::now() - start;
+        timing = took.count() / reads;
+    }
+    std::nth_element(timings.begin(), timings.begin() + 2, timings.end());
+    return timings[2];
+}
+
+// The longest run the 32-bit iteration counter allows, timed once a repetition. Its counter
+// x_clock_reads is its time over as many reads of its own clock, timed just before and after it:
+// the machine's speed moves between the seconds of this run and those of the clock's benchmark.
 void BM_RunTallyLongest(benchmark::State &state)
 {
     constexpr std::int64_t longest = std::numeric_limits<std::int32_t>::max();
     CaptionView view(longest);
-    for (auto _ : state)
+    const double readBefore = nanosecondsPerClockRead();
+    std::chrono::duration<double, std::nano> took{};
+    for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
         tally::runTally(view);
+        took = std::chrono::steady_clock::now() - start;
+    }
+    const double readAfter = nanosecondsPerClockRead();
     if (CaptionView::countOf(view.ones) + CaptionView::countOf(view.zeros) != longest)
         state.SkipWithError("the counts do not add up to the iterations");
     state.SetItemsProcessed(state.iterations() * longest);
+    state.counters["x_clock_reads"] =
+        took.count() / (static_cast<double>(longest) * (readBefore + readAfter) / 2);
 }
 BENCHMARK(BM_RunTallyLongest)->Iterations(1)->Repetitions(3)->Unit(benchmark::kSecond);
 

@@ -37,18 +37,22 @@ def verdict(ratio, bound):
 
 class Report:
     """What the benchmark's JSON report holds, a case by its name: the median cost of one draw
-    (per_draw), the cost in each round (rounds, by repetition index), memory growth, and the
-    longest run's real time in seconds in each of its rounds."""
+    (per_draw), the cost in each round (rounds, by repetition index), memory growth, the
+    longest run's real time in seconds in each of its rounds, and its time in reads of its own
+    clock timed beside it (longest_reads)."""
 
     def __init__(self, path):
         with open(path, encoding="utf-8") as report:
             records = json.load(report)["benchmarks"]
         self.per_draw, self.rounds, self.growth, self.longest = {}, {}, {}, {}
+        self.longest_reads = []
         for record in records:
             name = record["name"]
             if record.get("run_type") == "iteration" and "Longest" in name:
                 seconds = record["real_time"] * SECONDS_PER_UNIT[record["time_unit"]]
                 self.longest[record.get("repetition_index", 0)] = seconds
+                if "x_clock_reads" in record:
+                    self.longest_reads.append(record["x_clock_reads"])
             elif record.get("run_type") == "iteration" and "items_per_second" in record:
                 index = record.get("repetition_index", 0)
                 self.rounds.setdefault(name, {})[index] = 1e9 / record["items_per_second"]
@@ -111,12 +115,17 @@ def main(argv):
     floor, cheapest_name = per_draw[cheapest], cheapest[len(CLOCK_PREFIX):]
 
     longest = statistics.median(report.longest.values()) if report.longest else None
-    if longest:
+    longest_name = f"{LONGEST_DRAWS} {cheapest_name} reads"
+    if report.longest_reads:
+        longest_ratio = statistics.median(report.longest_reads)
+        longest_name = f"{LONGEST_DRAWS} reads of its clock, timed beside it"
+    elif longest:
         longest_ratio = report.paired(report.longest, cheapest, LONGEST_DRAWS * 1e-9)
         if longest_ratio is None:
             longest_ratio = longest * 1e9 / (LONGEST_DRAWS * floor)
+    if longest:
         print(f"\nLongest run ({LONGEST_DRAWS} draws, median of {len(report.longest)}): "
-              f"{longest:.1f} s, {longest_ratio:.2f} x {LONGEST_DRAWS} {cheapest_name} reads")
+              f"{longest:.1f} s, {longest_ratio:.2f} x {longest_name}")
 
     start_ratio = None
     if len(argv) == 3:
@@ -135,10 +144,10 @@ def main(argv):
     print("\n| goal | ratio | bound | |\n|---|---:|---:|---|")
     ratio = report.paired(report.rounds.get(RUN, {}), cheapest)
     ratio = run / floor if ratio is None else ratio
-    print(f"| a tally draw, x one {cheapest_name} read | {ratio:.2f} | {DRAW_BOUND:.2f} "
+    print(f"| a tally draw, x one {cheapest_name} read | {ratio:.3f} | {DRAW_BOUND:.2f} "
           f"| {verdict(ratio, DRAW_BOUND)} |")
     if longest:
-        print(f"| the longest run, x {LONGEST_DRAWS} {cheapest_name} reads | {longest_ratio:.2f} "
+        print(f"| the longest run, x {longest_name} | {longest_ratio:.3f} "
               f"| {LONGEST_BOUND:.2f} | {verdict(longest_ratio, LONGEST_BOUND)} |")
     if start_ratio:
         print(f"| start-up, x the floor program | {start_ratio:.2f} | {STARTUP_BOUND:.2f} "
