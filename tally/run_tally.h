@@ -89,8 +89,8 @@ inline constexpr std::int32_t drawsPerPass = 8;
 // draw, where a draw's own work is 15 (the step with the clock folded in 9, the bit and its
 // count 5, the call's argument 1); the rest are copies and a state word or two that wait out a
 // call on the stack. Measured side by side against two clock reads a pass, this loop costs 1.15
-// to 1.21 reads a draw, the same loop inlined into the run 1.28 to 1.31, two draws a pass 1.17
-// to 1.25, and 2, 3 or 4 draws a pass in a function of their own 1.18 to 1.27.
+// to 1.22 reads a draw, the same loop inlined into the run 1.28 to 1.31, two draws a pass
+// inlined 1.16 to 1.25, and 2, 3 or 4 draws a pass in a function of their own 1.18 to 1.40.
 template <ReseedingRandom Generator>
 [[gnu::noinline]] std::int32_t drawBatch(Generator &generator, std::int32_t draws)
 {
