@@ -89,8 +89,20 @@ wait_for_program_end() { # MESSAGE: up to 10 s for the program to end, else fail
 # in every Qt program on Wayland. The program passes if it leaks exactly what a bare Qt window
 # leaks on the same compositor, and ends as it does; any leak of its own makes a difference.
 leaks_as_bare_qt_window() { # BARE_QT_WINDOW: fails unless the program's leaks and status match
-  local bare_status=0
-  timeout 30 "$1" >"$work/bare.log" 2>&1 || bare_status=$?
+  local bare_status tries
+  # The bare window is the reference, so it must end as Qt programs do: Qt 6.4's Wayland plugin
+  # now and then unrefs a proxy twice (libwayland's assertion "proxy->refcount > 0", status 134;
+  # on sway beside the test's virtual pointer, in about one start of eight), and a run killed
+  # that way has no leak report to compare with. Such a run is made again.
+  for tries in 1 2 3; do
+    bare_status=0
+    timeout 30 "$1" >"$work/bare.log" 2>&1 || bare_status=$?
+    if ((bare_status <= 128)) || grep -q '^SUMMARY: ' "$work/bare.log"; then
+      break
+    fi
+    echo "the bare Qt window ended on signal $((bare_status - 128)) (try $tries):" \
+      "$(tail -n 1 "$work/bare.log")"
+  done
   # The Wayland proxies, which libwayland allocates itself, are all Qt's (the program makes none),
   # and how many Qt 6.4 leaks varies with the seat's devices as they come and go (mutter's
   # remote-desktop pointer leaves with the test's driver, which races the program's exit): those
@@ -100,8 +112,11 @@ leaks_as_bare_qt_window() { # BARE_QT_WINDOW: fails unless the program's leaks a
          /^ *#1 .*libwayland-client\.so/{keep = 0}
          /^$/{if (head != "" && keep) print head; head = ""}' "$1" | sort || true
   }
-  [[ "$(leaks "$work/app.log")" == "$(leaks "$work/bare.log")" ]] \
-    || fail "the program leaks other than a bare Qt window, which leaks: $(leaks "$work/bare.log")"
+  [[ "$(leaks "$work/app.log")" == "$(leaks "$work/bare.log")" ]] || {
+    echo "--- bare Qt window's output (status $bare_status):"
+    tail -n 40 "$work/bare.log"
+    fail "the program leaks other than a bare Qt window, which leaks: $(leaks "$work/bare.log")"
+  }
   ((status == bare_status)) || fail "exit status $status, expected $bare_status as a bare Qt window's"
   echo "leaks at exit: the same as a bare Qt window's: $(grep '^SUMMARY: ' "$work/bare.log")"
 }
