@@ -3,8 +3,8 @@ BUILD_DIR ?= build
 BUILD_TYPE ?= RelWithDebInfo
 WERROR ?= OFF
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
-# Repetitions in rounds of one of each case, in a random order: the goals are the medians of the
-# ratios within a round, where the machine's speed, which moves from one second to the next, cancels.
+# Repetitions in rounds of one of each case, in a random order: each goal is the median of the
+# ratios within a round, where the machine's speed (it moves from one second to the next) cancels.
 BENCH_FLAGS ?= --benchmark_repetitions=30 --benchmark_min_time=0.05 \
                --benchmark_enable_random_interleaving=true --benchmark_display_aggregates_only=true
 

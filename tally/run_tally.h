@@ -131,8 +131,8 @@ void runTally(TallyView &view, Generator &generator, std::stop_token stop = {})
         onesCount += drawBatch(generator, batch);
         iterationsDone += batch;
     }
-    // Every draw that did not give 1 gave 0. A second counter would need a seventh register to
-    // survive the clock call, where x86-64 has six and the state takes four, so it lived in memory.
+    // Every draw that did not give 1 gave 0. A second counter in drawBatch would need a seventh
+    // register to survive the clock call, where x86-64 has six and those are taken already.
     const std::int32_t zerosCount = iterationsDone - onesCount;
     // Both captions are made before either is written, so that none changes if one fails.
     const std::string onesCaption = "ones " + runtime::numberToText(onesCount);

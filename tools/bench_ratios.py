@@ -37,22 +37,20 @@ def verdict(ratio, bound):
 
 class Report:
     """What the benchmark's JSON report holds, a case by its name: the median cost of one draw
-    (per_draw), the cost in each round (rounds, by repetition index), memory growth, the
-    longest run's real time in seconds in each of its rounds, and its time in reads of its own
-    clock timed beside it (longest_reads)."""
+    (per_draw), the cost in each round (rounds, by repetition index), memory growth, and the
+    longest run's real time in seconds and its time in reads of its own clock timed beside it,
+    one of each a run (longest, longest_reads)."""
 
     def __init__(self, path):
         with open(path, encoding="utf-8") as report:
             records = json.load(report)["benchmarks"]
-        self.per_draw, self.rounds, self.growth, self.longest = {}, {}, {}, {}
-        self.longest_reads = []
+        self.per_draw, self.rounds, self.growth = {}, {}, {}
+        self.longest, self.longest_reads = [], []
         for record in records:
             name = record["name"]
             if record.get("run_type") == "iteration" and "Longest" in name:
-                seconds = record["real_time"] * SECONDS_PER_UNIT[record["time_unit"]]
-                self.longest[record.get("repetition_index", 0)] = seconds
-                if "x_clock_reads" in record:
-                    self.longest_reads.append(record["x_clock_reads"])
+                self.longest.append(record["real_time"] * SECONDS_PER_UNIT[record["time_unit"]])
+                self.longest_reads.append(record["x_clock_reads"])
             elif record.get("run_type") == "iteration" and "items_per_second" in record:
                 index = record.get("repetition_index", 0)
                 self.rounds.setdefault(name, {})[index] = 1e9 / record["items_per_second"]
@@ -64,11 +62,11 @@ class Report:
         # sorted() is stable: cases that cost the same keep the report's order.
         self.order = sorted(self.per_draw, key=self.per_draw.get)
 
-    def paired(self, numerators, floor, scale=1.0):
-        """The median over the rounds both have of numerator / (scale * floor); without rounds
-        (a report of aggregates only), None."""
-        floors = self.rounds.get(floor, {})
-        ratios = [value / (scale * floors[k]) for k, value in numerators.items() if k in floors]
+    def paired(self, case, floor):
+        """The median over the rounds both have of case / floor; without rounds (a report of
+        aggregates only), None."""
+        cases, floors = self.rounds.get(case, {}), self.rounds.get(floor, {})
+        ratios = [value / floors[k] for k, value in cases.items() if k in floors]
         return statistics.median(ratios) if ratios else None
 
 
@@ -114,16 +112,10 @@ def main(argv):
     cheapest = next(name for name in readings if name != CLOCK_PREFIX + "rdtsc")
     floor, cheapest_name = per_draw[cheapest], cheapest[len(CLOCK_PREFIX):]
 
-    longest = statistics.median(report.longest.values()) if report.longest else None
-    longest_name = f"{LONGEST_DRAWS} {cheapest_name} reads"
-    if report.longest_reads:
-        longest_ratio = statistics.median(report.longest_reads)
-        longest_name = f"{LONGEST_DRAWS} reads of its clock, timed beside it"
-    elif longest:
-        longest_ratio = report.paired(report.longest, cheapest, LONGEST_DRAWS * 1e-9)
-        if longest_ratio is None:
-            longest_ratio = longest * 1e9 / (LONGEST_DRAWS * floor)
+    longest = statistics.median(report.longest) if report.longest else None
+    longest_name = f"{LONGEST_DRAWS} reads of its clock, timed beside it"
     if longest:
+        longest_ratio = statistics.median(report.longest_reads)
         print(f"\nLongest run ({LONGEST_DRAWS} draws, median of {len(report.longest)}): "
               f"{longest:.1f} s, {longest_ratio:.2f} x {longest_name}")
 
@@ -142,7 +134,7 @@ def main(argv):
                   f"| {int(rss_kb['floor'])} kB | 1.00 |")
 
     print("\n| goal | ratio | bound | |\n|---|---:|---:|---|")
-    ratio = report.paired(report.rounds.get(RUN, {}), cheapest)
+    ratio = report.paired(RUN, cheapest)
     ratio = run / floor if ratio is None else ratio
     print(f"| a tally draw, x one {cheapest_name} read | {ratio:.3f} | {DRAW_BOUND:.2f} "
           f"| {verdict(ratio, DRAW_BOUND)} |")
