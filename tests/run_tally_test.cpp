@@ -2,6 +2,7 @@
 
 #include "runtime/clock_seeded_random.h"
 #include "runtime/error.h"
+#include "runtime/system_random.h"
 #include "runtime/test_clocks.h"
 #include "runtime/xoshiro256.h"
 #include "tally/run_tally.h"
@@ -92,13 +93,51 @@ TEST(RunTally, EachRunStartsFromZero)
     EXPECT_EQ(view.zeros, "zeros 0");
 }
 
+// The run's own generator, each value looked at as it is drawn: the bits counted here, apart
+// from the run, are what its captions must show.
+struct WatchedSystemRandom
+{
+    static constexpr int stepBits = runtime::ClockSeededRandom<>::stepBits;
+    runtime::ClockSeededRandom<> *random = &runtime::systemRandom();
+    std::int32_t ones = 0;
+    std::int32_t zeros = 0;
+
+    void reseed() { random->reseed(); }
+    void count(float r) { ++(r < 0.5F ? zeros : ones); }
+    std::uint32_t nextSteps()
+    {
+        const std::uint32_t k = random->nextSteps();
+        count(static_cast<float>(k) * 0x1.0p-24F);
+        return k;
+    }
+    float next()
+    {
+        const float r = random->next();
+        count(r);
+        return r;
+    }
+};
+
+// The zeros are counted where they are drawn, so that a generator stuck on one side, or a run
+// whose captions are not its draws, fails even though its counts add up: 100000 fair bits fall
+// within 1000 of half (six standard deviations) all but once in billions of runs.
 TEST(RunTally, CountsSumToTheIterationsWithTheRealGenerator)
 {
     ScriptedView view("100000");
-    tally::runTally(view);
-    const int ones = std::stoi(view.ones.substr(5));
-    const int zeros = std::stoi(view.zeros.substr(6));
+    WatchedSystemRandom random;
+    tally::runTally(view, random);
+    EXPECT_EQ(random.ones + random.zeros, 100000);
+    EXPECT_EQ(view.ones, "ones " + std::to_string(random.ones));
+    EXPECT_EQ(view.zeros, "zeros " + std::to_string(random.zeros));
+    EXPECT_NEAR(random.ones, 50000, 1000);
+
+    // And the run a click makes, with that generator of its thread.
+    ScriptedView clicked("100000");
+    tally::runTally(clicked);
+    const int ones = std::stoi(clicked.ones.substr(5));
+    const int zeros = std::stoi(clicked.zeros.substr(6));
     EXPECT_EQ(ones + zeros, 100000);
+    EXPECT_NEAR(ones, 50000, 1000);
 }
 
 TEST(RunTally, BadTextOrUnreachableTargetFailsBeforeAnyDraw)
