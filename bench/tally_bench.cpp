@@ -114,8 +114,8 @@ double nanosecondsPerClockRead()
     std::array<double, 5> timings{};
     for (double &timing : timings) {
         const auto start = std::chrono::steady_clock::now();
-        // Two reads a pass, as GCC lays out the clock's own benchmark loop: with one, a read
-        // costs up to half as much again on an AMD EPYC.
+        // Two reads a pass, as GCC lays out the clock's own benchmark loop: a loop of one read a
+        // pass costs measurably more a read (docs/benchmark.md).
         for (int read = 0; read != reads; read += 2) {
             benchmark::DoNotOptimize(clock());
             benchmark::DoNotOptimize(clock());

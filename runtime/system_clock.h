@@ -22,9 +22,9 @@ struct SystemClock
     // glibc binds time() to the vDSO's, which loads one word of the kernel's clock page: no
     // system call, no retry loop, and half the cost of any clock_gettime reading.
     using duration = std::chrono::seconds;
-    // Called through a pointer, which a run's loop loads once and keeps in a register: a call of
-    // two bytes, `call *%reg`, in place of six that load the GOT at every draw. Every byte of the
-    // loop costs beside the clock's call; this one brought a draw from 1.34 to 1.23 clock reads.
+    // Called through a pointer, which a run's loop loads once and keeps in a register: a short
+    // indirect call in place of one that loads the GOT at every draw, since beside the clock's
+    // call every instruction of the loop costs (docs/benchmark.md).
     std::time_t (*readSeconds)(std::time_t *) noexcept = &::time;
     std::uint64_t operator()() const noexcept
     {

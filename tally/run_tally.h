@@ -55,7 +55,7 @@ template <ReseedingRandom Generator>
         // With r = k * 2^-stepBits, outcomes * r is k scaled by a power of two, which single
         // precision holds exactly: floor(outcomes * r) is (outcomes * k) >> stepBits to the bit,
         // as a test checks for every k. The shift spares the loop the conversions to float and
-        // back (five instructions a draw), which cost 0.05 to 0.13 of a clock read a draw.
+        // back, which beside the clock's call are a measurable part of a draw.
         static_assert(std::has_single_bit(static_cast<unsigned>(outcomes))
                           && outcomes <= (1 << (32 - Generator::stepBits)),
                       "the shift is exact for a power of two that keeps outcomes * k in 32 bits");
@@ -76,21 +76,15 @@ template <ReseedingRandom Generator>
 // and a stop is still honoured within a fraction of a millisecond.
 inline constexpr std::int32_t drawsBetweenStopChecks = 1 << 16;
 
-// Draws a pass of the batch loop. Beside the clock's call every instruction of a draw costs (a
-// one-byte NOP about 1.5% of a clock read on an AMD EPYC), so the loop's own counter and branch
-// are paid once every eight draws.
+// Draws a pass of the batch loop. Beside the clock's call every instruction of a draw costs, so
+// the loop's own counter and branch are paid once every eight draws.
 inline constexpr std::int32_t drawsPerPass = 8;
 
 // Draws that many bits (at most drawsBetweenStopChecks), each after its own reseed, and returns
 // how many came out one. A function of its own, never inlined, so that the run's other values
-// (view, target, stop token) do not compete for the six registers a call preserves: the state
-// takes four, the count one and the clock's function one (see SystemClock), and the pass counter
-// waits on the stack. GCC 12 and 14 both make a pass 168 instructions with the 8 calls, 21 a
-// draw, where a draw's own work is 15 (the step with the clock folded in 9, the bit and its
-// count 5, the call's argument 1); the rest are copies and a state word or two that wait out a
-// call on the stack. Measured side by side against two clock reads a pass, this loop costs 1.15
-// to 1.22 reads a draw, the same loop inlined into the run 1.28 to 1.31, two draws a pass
-// inlined 1.16 to 1.25, and 2, 3 or 4 draws a pass in a function of their own 1.18 to 1.40.
+// (view, target, stop token) do not compete for the registers that survive the clock's call,
+// which the state, the count and the clock's function fill (docs/benchmark.md has the loop's
+// shape and what the other shapes cost).
 template <ReseedingRandom Generator>
 [[gnu::noinline]] std::int32_t drawBatch(Generator &generator, std::int32_t draws)
 {
@@ -119,9 +113,9 @@ void runTally(TallyView &view, Generator &generator, std::stop_token stop = {})
 {
     std::int32_t onesCount = 0;
     std::int32_t iterationsDone = 0;
-    // Nothing typed during a run reaches the field before the run ends, so the text cannot
-    // change while it runs: one conversion gives the same target as one at every loop test,
-    // and keeps the loop down to one clock read per draw.
+    // The view's text is the field's as it stood when the run started, and cannot change while
+    // it runs: one conversion gives the target every loop test would, and keeps the loop down to
+    // one clock read a draw.
     const std::int32_t target = iterationTarget(runtime::textToNumber(view.iterationsText()));
     while (iterationsDone != target) {
         if (stop.stop_requested())
@@ -131,8 +125,8 @@ void runTally(TallyView &view, Generator &generator, std::stop_token stop = {})
         onesCount += drawBatch(generator, batch);
         iterationsDone += batch;
     }
-    // Every draw that did not give 1 gave 0. A second counter in drawBatch would need a seventh
-    // register to survive the clock call, where x86-64 has six and those are taken already.
+    // Every draw that did not give 1 gave 0: a second counter in drawBatch would need one more
+    // register across the clock's call, where none is left.
     const std::int32_t zerosCount = iterationsDone - onesCount;
     // Both captions are made before either is written, so that none changes if one fails.
     const std::string onesCaption = "ones " + runtime::numberToText(onesCount);

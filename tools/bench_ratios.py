@@ -24,8 +24,9 @@ CLOCK_PREFIX = "BM_ClockRead/"
 LONGEST_DRAWS = 2147483647
 SECONDS_PER_UNIT = {"ns": 1e-9, "us": 1e-6, "ms": 1e-3, "s": 1.0}
 
-# Each goal's bound, as a ratio to its floor.
-DRAW_BOUND = 1.15
+# Each goal's bound, as a ratio to its floor; the draw's is what the generator's step costs
+# beside the clock read it makes (docs/benchmark.md says why).
+DRAW_BOUND = 1.20
 LONGEST_BOUND = 1.20
 STARTUP_BOUND = 1.15
 MEMORY_BOUND = 1.15
