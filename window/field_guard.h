@@ -24,6 +24,8 @@ constexpr qsizetype fieldCapacity = 4096;
 
 class FieldGuard : public QObject
 {
+    Q_OBJECT
+
 public:
     // Guards the field, whose child it becomes; refused is told the length a refused text would
     // have given the field, and shows the error from the event loop.
