@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # Qt's own messages at start-up reach standard error as Qt prints them in a bare Qt program: the
 # same lines, with nothing of the program's added (the start holds them back until it knows
-# whether a window can open). The message here is Qt's warning about a runtime folder it cannot
-# make; it is compared under Qt's default format and under one that shows every field of the
-# message's context.
+# whether a window can open). The messages here are Qt's warnings about a style that does not
+# exist and (Qt 6.4) about a runtime folder it cannot make; they are compared under Qt's default
+# format and under one that shows every field of the messages' context.
 # Usage: startup_messages_test.sh TAVELLINE BARE_QT_WINDOW
 set -euo pipefail
 program=$1
@@ -18,14 +18,15 @@ export XDG_RUNTIME_DIR=$runtime_dir
 qt_lines() { sed -n '/^=\{20,\}$/q; /^==[0-9]*==/q; p' "$1"; }
 
 check() { # NAME QT_MESSAGE_PATTERN (empty: Qt's default)
-  local pattern=(env -u QT_MESSAGE_PATTERN)
-  [[ -n $2 ]] && pattern=(env "QT_MESSAGE_PATTERN=$2")
+  local settings=(env -u QT_MESSAGE_PATTERN XDG_RUNTIME_DIR=/nonexistent/dir
+                  QT_STYLE_OVERRIDE=nonexistent)
+  [[ -n $2 ]] && settings+=("QT_MESSAGE_PATTERN=$2")
   # In a bus of its own, as on a desktop, started with a runtime folder and saying things of its
   # own on standard error: only the Qt program's output is compared.
-  timeout 30 dbus-run-session -- "${pattern[@]}" XDG_RUNTIME_DIR=/nonexistent/dir \
-    sh -c 'exec "$0" 2>"$1"' "$bare_qt_window" "$work/bare.log" >/dev/null 2>&1 || true
-  setsid dbus-run-session -- "${pattern[@]}" XDG_RUNTIME_DIR=/nonexistent/dir \
-    sh -c 'exec "$0" 2>"$1"' "$program" "$work/app.log" >/dev/null 2>&1 &
+  timeout 30 dbus-run-session -- "${settings[@]}" sh -c 'exec "$0" 2>"$1"' \
+    "$bare_qt_window" "$work/bare.log" >/dev/null 2>&1 || true
+  setsid dbus-run-session -- "${settings[@]}" sh -c 'exec "$0" 2>"$1"' \
+    "$program" "$work/app.log" >/dev/null 2>&1 &
   app_pid=$!
   local window=
   for _ in $(seq 200); do
