@@ -227,7 +227,7 @@ TEST_F(FormInputTest, ALongerTextIsRefusedWithAMessageAndTheFieldKeepsItsText)
 }
 
 // From the field's text through the run to the box: a NUL ends nothing, and the characters that
-// would reorder or hide the message's own words show as escapes.
+// would reorder or hide the message's own words, or pass for a blank, show as escapes.
 TEST_F(FormInputTest, TheMessageQuotesTheWholeTextWithEveryCharacterVisible)
 {
     const QString suffix = QStringLiteral(" is not a number; a number is written like 100000, -2.5 "
@@ -238,6 +238,8 @@ TEST_F(FormInputTest, TheMessageQuotesTheWholeTextWithEveryCharacterVisible)
         {QStringLiteral("\u202E100"), QStringLiteral(R"(Type mismatch: "\u202E100")")},
         {QStringLiteral("\u200B1\t2\u001B"),
          QStringLiteral(R"(Type mismatch: "\u200B1\t2\u001B")")},
+        // A no-break space, which would read as the blank the grammar takes.
+        {QStringLiteral("\u00A05"), QStringLiteral(R"(Type mismatch: "\u00A05")")},
     };
     for (const auto &[text, shown] : cases) {
         SCOPED_TRACE(shown.toStdString());
