@@ -1,5 +1,7 @@
 #include "error.h"
 
+#include "number_text.h"
+
 #include <algorithm>
 #include <array>
 #include <cstdint>
@@ -32,20 +34,38 @@ constexpr std::array formatCharacters{
     CodePointRange{0xE0020, 0xE007F},
 };
 
-bool isFormatCharacter(char32_t c)
+// Characters that show as a blank or as nothing at all, yet are none of the grammar's blanks (the
+// space and the tab): the Unicode spaces (category Zs) but the plain space, the default ignorable
+// ones that are no format character (variation selectors, fillers, the combining grapheme joiner,
+// the unassigned ones among them), and the braille blank. Shown as themselves, " 5" with a no-break
+// space would read as the accepted " 5".
+constexpr std::array blankLookingCharacters{
+    CodePointRange{0xA0, 0xA0},       CodePointRange{0x34F, 0x34F},
+    CodePointRange{0x115F, 0x1160},   CodePointRange{0x1680, 0x1680},
+    CodePointRange{0x17B4, 0x17B5},   CodePointRange{0x180B, 0x180F},
+    CodePointRange{0x2000, 0x200A},   CodePointRange{0x202F, 0x202F},
+    CodePointRange{0x205F, 0x205F},   CodePointRange{0x2065, 0x2065},
+    CodePointRange{0x2800, 0x2800},   CodePointRange{0x3000, 0x3000},
+    CodePointRange{0x3164, 0x3164},   CodePointRange{0xFE00, 0xFE0F},
+    CodePointRange{0xFFA0, 0xFFA0},   CodePointRange{0xFFF0, 0xFFF8},
+    CodePointRange{0xE0000, 0xE0FFF},
+};
+
+template <std::size_t size>
+bool isIn(const std::array<CodePointRange, size> &ranges, char32_t c)
 {
-    const auto *range = std::lower_bound(formatCharacters.begin(), formatCharacters.end(), c,
+    const auto *range = std::lower_bound(ranges.begin(), ranges.end(), c,
                                          [](CodePointRange r, char32_t v) { return r.last < v; });
-    return range != formatCharacters.end() && range->first <= c;
+    return range != ranges.end() && range->first <= c;
 }
 
 // Characters that must not reach the message as themselves: controls (C0, DEL, C1), format
 // characters, and the line and paragraph separators, all of which would move or hide the words
-// around them.
+// around them, and the characters that look like blanks but are none.
 bool needsEscape(char32_t c)
 {
     return c < 0x20 || (c >= 0x7F && c <= 0x9F) || c == 0x2028 || c == 0x2029
-           || isFormatCharacter(c);
+           || isIn(formatCharacters, c) || isIn(blankLookingCharacters, c);
 }
 
 // One character decoded from the front of UTF-8 text; a byte that starts no valid sequence
@@ -186,6 +206,14 @@ Error Error::runNotStarted(std::string_view reason)
         ErrorKind::RunNotStarted,
         "The run could not start: " + std::string(reason)
             + ". The system is short of memory or threads; try again when it has more to spare."};
+}
+
+Error Error::tooLong(std::int64_t length, std::int64_t capacity)
+{
+    return {ErrorKind::TooLong, "Too long: the text would be " + numberToText(length)
+                                    + " characters long; the field takes at most "
+                                    + numberToText(capacity)
+                                    + " characters, and keeps the text it had."};
 }
 
 } // namespace runtime

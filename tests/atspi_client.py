@@ -138,8 +138,8 @@ def alerts(application):
 
 
 def check_hostile_text(application, window, control):
-    """A text that would reorder or hide the alert's words, and one past a line edit's default
-    length: the alert shows the first with its format and control characters as escapes, and
+    """A text that would reorder or hide the alert's words, and one of the field's whole
+    capacity: the alert shows the first with its format and control characters as escapes, and
     the second runs as the number it writes, uncut."""
     field = control[(pyatspi.ROLE_TEXT, "Iterations")]
     # A right-to-left override, a zero-width space, a tab and an escape.
@@ -167,7 +167,7 @@ def check_hostile_text(application, window, control):
     if not shown.startswith(expected) or any(c in shown for c in "\u202e\u200b\t\x1b"):
         raise Failure(f"the alert says {shown!r}, expected it to start {expected!r}")
 
-    long_text = "0" * 32767 + "5"
+    long_text = "0" * 4095 + "5"
     if not field.queryEditableText().setTextContents(long_text):
         raise Failure("the field refused new text")
     held = text_of(field)
@@ -175,7 +175,7 @@ def check_hostile_text(application, window, control):
         raise Failure(f"the field holds {len(held)} characters of the {len(long_text)} given")
     press(control[(pyatspi.ROLE_PUSH_BUTTON, "start")])
     ones, zeros = wait_for("the counts of 5", lambda: (c := counts(window)) and sum(c) == 5 and c)
-    print(f"32767 zeros and 5: counts ones {ones}, zeros {zeros}")
+    print(f"4095 zeros and 5: counts ones {ones}, zeros {zeros}")
 
 
 def main():

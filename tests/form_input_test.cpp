@@ -1,19 +1,31 @@
 // What the user gives the field reaches the run, and the run's message, whole: no length limit of
-// the toolkit's cuts it, and no character in it is lost or shown raw on the way to the box.
+// the toolkit's cuts it, a text longer than the field takes is refused with a word rather than
+// cut, and no character in it is lost or shown raw on the way to the box.
 
 #include "window/random_form.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QClipboard>
+#include <QContextMenuEvent>
+#include <QDropEvent>
 #include <QGuiApplication>
+#include <QInputMethodEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QMessageBox>
+#include <QMimeData>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
 
 #include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <string_view>
 
 namespace {
 
@@ -51,6 +63,13 @@ protected:
     // The text of the box that start brings up, which is then dismissed; empty if none came.
     QString messageOfStart()
     {
+        return messageOf([this] { clickStart(); });
+    }
+
+    // The text of the box that the action brings up, from the event loop, which is then
+    // dismissed; empty if none came.
+    static QString messageOf(const std::function<void()> &action)
+    {
         QString text;
         QTimer answer;
         QObject::connect(&answer, &QTimer::timeout, &answer, [&text, &answer] {
@@ -61,8 +80,8 @@ protected:
             }
         });
         answer.start(1);
-        clickStart();
-        // The box comes with the run's end, from the event loop.
+        action();
+        // The box comes from the event loop.
         static_cast<void>(QTest::qWaitFor([&text] { return !text.isEmpty(); }, 10'000));
         return text;
     }
@@ -70,32 +89,145 @@ protected:
     RandomForm form;
 };
 
-// Past the 32767 characters a line edit takes by default, pasted or set as a screen reader sets
-// it: the field holds the whole text, and the run is of the number it writes.
-TEST_F(FormInputTest, ALongTextIsTakenWholeAndRunsAsWritten)
+// The ways text reaches the field, as the platform, Qt's menu and assistive technology bring it.
+struct Way
 {
-    const QString zerosThenFive = QString(32767, QLatin1Char('0')) + QLatin1Char('5');
-    const QString megabyteThenSeven = QString(1 << 20, QLatin1Char('0')) + QLatin1Char('7');
-    for (const auto &[text, iterations] : {std::pair{zerosThenFive, 5}, {megabyteThenSeven, 7}}) {
-        SCOPED_TRACE(text.size());
-        QGuiApplication::clipboard()->setText(text);
-        field()->clear();
-        field()->paste();
-        EXPECT_EQ(field()->text().size(), text.size());
-        clickStart();
-        EXPECT_EQ(countsSum(), iterations);
+    const char *name;
+    std::function<void(QLineEdit &, const QString &)> give;
+    // A drop puts its text beside the field's, where the others put it in its place.
+    bool besideTheText = false;
+};
 
-        field()->setText(QStringLiteral("1"));
+void pasteWithKey(QLineEdit &field, const QString &text, QKeyCombination key)
+{
+    QGuiApplication::clipboard()->setText(text);
+    field.setFocus();
+    field.selectAll();
+    QTest::keyClick(&field, key.key(), key.keyboardModifiers());
+}
+
+// Chooses the Paste of the field's own menu, opened as a right click opens it.
+void pasteFromTheMenu(QLineEdit &field, const QString &text)
+{
+    QGuiApplication::clipboard()->setText(text);
+    field.selectAll();
+    QContextMenuEvent request(QContextMenuEvent::Mouse, field.rect().center(),
+                              field.mapToGlobal(field.rect().center()));
+    QCoreApplication::sendEvent(&field, &request);
+    auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
+    ASSERT_NE(menu, nullptr);
+    QAction *paste = nullptr;
+    const QList<QAction *> actions = menu->actions();
+    for (QAction *action : actions) {
+        if (action->text().startsWith(QCoreApplication::translate("QLineEdit", "&Paste")))
+            paste = action;
+    }
+    ASSERT_NE(paste, nullptr);
+    EXPECT_TRUE(paste->isEnabled());
+    paste->trigger();
+    menu->close();
+}
+
+void drop(QLineEdit &field, const QString &text)
+{
+    QMimeData data;
+    data.setText(text);
+    const QPoint middle = field.rect().center();
+    QDragEnterEvent enter(middle, Qt::CopyAction, &data, Qt::LeftButton, {});
+    QCoreApplication::sendEvent(&field, &enter);
+    QDropEvent dropped(middle, Qt::CopyAction, &data, Qt::LeftButton, {});
+    QCoreApplication::sendEvent(&field, &dropped);
+}
+
+void commitOverTheInputMethod(QLineEdit &field, const QString &text)
+{
+    field.setFocus();
+    field.selectAll();
+    QInputMethodEvent event;
+    event.setCommitString(text);
+    QCoreApplication::sendEvent(&field, &event);
+}
+
+void replaceOverTheBus(QLineEdit &field, const QString &text)
+{
+    QAccessibleInterface *accessible = QAccessible::queryAccessibleInterface(&field);
+    accessible->editableTextInterface()->replaceText(
+        0, accessible->textInterface()->characterCount(), text);
+}
+
+void setOverTheBus(QLineEdit &field, const QString &text)
+{
+    QAccessible::queryAccessibleInterface(&field)->setText(QAccessible::Value, text);
+}
+
+// Types the text's last character after the rest, which is set first.
+void typeTheLastCharacter(QLineEdit &field, const QString &text)
+{
+    field.setText(text.chopped(1));
+    field.setFocus();
+    field.end(false);
+    QTest::keyClick(&field, text.back().toLatin1());
+}
+
+const Way ways[] = {
+    {"Ctrl+V", [](QLineEdit &f, const QString &t) { pasteWithKey(f, t, Qt::CTRL | Qt::Key_V); }},
+    {"Shift+Insert",
+     [](QLineEdit &f, const QString &t) { pasteWithKey(f, t, Qt::SHIFT | Qt::Key_Insert); }},
+    {"the context menu's Paste", pasteFromTheMenu},
+    {"a drop", drop, true},
+    {"an input method", commitOverTheInputMethod},
+    {"a screen reader's replaced text", replaceOverTheBus},
+    {"a screen reader's new value", setOverTheBus},
+    {"a key", typeTheLastCharacter},
+};
+
+constexpr qsizetype capacity = 4096;
+
+// However it comes, a text of the field's capacity is taken whole and runs as written.
+TEST_F(FormInputTest, ATextOfTheFieldsCapacityIsTakenWholeAndRunsAsWritten)
+{
+    const QString zerosThenFive = QString(capacity - 1, QLatin1Char('0')) + QLatin1Char('5');
+    for (const Way &way : ways) {
+        SCOPED_TRACE(way.name);
+        field()->setText(way.besideTheText ? QString() : QStringLiteral("1"));
+        way.give(*field(), zerosThenFive);
+        EXPECT_EQ(field()->text(), zerosThenFive);
         clickStart();
-        field()->setText(text);
-        EXPECT_EQ(field()->text().size(), text.size());
-        clickStart();
-        EXPECT_EQ(countsSum(), iterations);
+        EXPECT_EQ(countsSum(), 5);
+    }
+}
+
+// However it comes, a longer text is refused whole, with a box that says how long the field's
+// text would have been and what it takes; the field keeps what it had, and nothing is cut. A huge
+// text never reaches the line edit's own editing, which would first take it in a character at a
+// time (memory and seconds for a large paste) and only then undo it.
+TEST_F(FormInputTest, ALongerTextIsRefusedWithAMessageAndTheFieldKeepsItsText)
+{
+    const QString kept = QStringLiteral("250");
+    for (const qsizetype length : {capacity + 1, qsizetype{1} << 20}) {
+        const QString text = QString(length - 1, QLatin1Char('0')) + QLatin1Char('7');
+        for (const Way &way : ways) {
+            SCOPED_TRACE(std::string(way.name) + ", " + std::to_string(length));
+            const bool typed = std::string_view(way.name) == "a key";
+            if (typed && length > capacity + 1)
+                continue;
+            field()->setText(kept);
+            const QSignalSpy takenIn(field(), &QLineEdit::inputRejected);
+            const QString message = messageOf([&] { way.give(*field(), text); });
+            EXPECT_EQ(message, QStringLiteral("Too long: the text would be %1 characters long; "
+                                              "the field takes at most 4096 characters, and "
+                                              "keeps the text it had.")
+                                   .arg(length + (way.besideTheText ? kept.size() : 0)));
+            EXPECT_EQ(field()->text(), typed ? text.chopped(1) : kept);
+            if (!typed) {
+                EXPECT_EQ(takenIn.count(), 0) << "the line edit took the text in first";
+            }
+        }
     }
 }
 
 // From the field's text through the run to the box: a NUL ends nothing, and the characters that
-// would reorder or hide the message's own words show as escapes.
+// would reorder or hide the message's own words, or pass for a blank, show as escapes.
 TEST_F(FormInputTest, TheMessageQuotesTheWholeTextWithEveryCharacterVisible)
 {
     const QString suffix = QStringLiteral(" is not a number; a number is written like 100000, -2.5 "
@@ -106,6 +238,8 @@ TEST_F(FormInputTest, TheMessageQuotesTheWholeTextWithEveryCharacterVisible)
         {QStringLiteral("\u202E100"), QStringLiteral(R"(Type mismatch: "\u202E100")")},
         {QStringLiteral("\u200B1\t2\u001B"),
          QStringLiteral(R"(Type mismatch: "\u200B1\t2\u001B")")},
+        // A no-break space, which would read as the blank the grammar takes.
+        {QStringLiteral("\u00A05"), QStringLiteral(R"(Type mismatch: "\u00A05")")},
     };
     for (const auto &[text, shown] : cases) {
         SCOPED_TRACE(shown.toStdString());

@@ -15,10 +15,14 @@
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
+#include <mutex>
 #include <string>
+#include <string_view>
 #include <thread>
+#include <utility>
 
 // Last: Xlib defines macros (None, Bool) that clash with names in the headers above.
+#include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
@@ -186,6 +190,168 @@ TEST_F(LiveWindowTest, AnInputMethodsTextDuringARunWaitsAndKeepsItsAccent)
     ASSERT_TRUE(runningThen) << "the run was over before the input was looked at";
     EXPECT_EQ(fieldDuringTheRun, QString::number(shortRun));
     EXPECT_EQ(field()->text(), QStringLiteral("123\u00e94"));
+}
+
+// Another program's copy of a text: it owns an X selection (the clipboard, or the primary
+// selection that a middle click pastes) on a connection and a thread of its own, and gives the
+// text to whoever asks, until it copies another or quits.
+class SelectionOwner
+{
+public:
+    SelectionOwner(const char *selection, std::string text)
+        : m_display(XOpenDisplay(nullptr))
+        , m_text(std::move(text))
+    {
+        if (m_display == nullptr)
+            return;
+        m_selection = XInternAtom(m_display, selection, False);
+        m_targets = XInternAtom(m_display, "TARGETS", False);
+        m_utf8 = XInternAtom(m_display, "UTF8_STRING", False);
+        m_window =
+            XCreateSimpleWindow(m_display, DefaultRootWindow(m_display), 0, 0, 1, 1, 0, 0, 0);
+        XSetSelectionOwner(m_display, m_selection, m_window, CurrentTime);
+        XSync(m_display, False);
+        m_serving = std::thread([this] { serve(); });
+    }
+    SelectionOwner(const SelectionOwner &) = delete;
+    SelectionOwner &operator=(const SelectionOwner &) = delete;
+    ~SelectionOwner() { quit(); }
+
+    [[nodiscard]] bool owns() const { return m_display != nullptr; }
+    // Another text copied: the selection is taken anew with it.
+    void copy(std::string text)
+    {
+        const std::lock_guard lock(m_mutex);
+        m_text = std::move(text);
+        m_copied = true;
+    }
+    // The program is gone, and with it its window and the selection.
+    void quit()
+    {
+        if (m_display == nullptr)
+            return;
+        m_quit = true;
+        m_serving.join();
+        XDestroyWindow(m_display, m_window);
+        XCloseDisplay(m_display);
+        m_display = nullptr;
+    }
+
+private:
+    void serve()
+    {
+        while (!m_quit) {
+            {
+                const std::lock_guard lock(m_mutex);
+                if (m_copied) {
+                    m_copied = false;
+                    XSetSelectionOwner(m_display, m_selection, m_window, CurrentTime);
+                    XFlush(m_display);
+                }
+            }
+            if (XPending(m_display) == 0) {
+                std::this_thread::sleep_for(5ms);
+                continue;
+            }
+            XEvent event;
+            XNextEvent(m_display, &event);
+            if (event.type == SelectionRequest)
+                answer(event.xselectionrequest);
+        }
+    }
+    // The list of formats, or the text in the format asked for (all of them text).
+    void answer(const XSelectionRequestEvent &request)
+    {
+        XSelectionEvent reply{};
+        reply.type = SelectionNotify;
+        reply.display = request.display;
+        reply.requestor = request.requestor;
+        reply.selection = request.selection;
+        reply.target = request.target;
+        reply.time = request.time;
+        const Atom property = request.property != None ? request.property : request.target;
+        if (request.target == m_targets) {
+            const Atom formats[] = {m_targets, m_utf8, XA_STRING};
+            XChangeProperty(m_display, request.requestor, property, XA_ATOM, 32, PropModeReplace,
+                            reinterpret_cast<const unsigned char *>(formats), 3);
+            reply.property = property;
+        } else if (request.target == m_utf8 || request.target == XA_STRING) {
+            const std::lock_guard lock(m_mutex);
+            XChangeProperty(m_display, request.requestor, property, request.target, 8,
+                            PropModeReplace, reinterpret_cast<const unsigned char *>(m_text.data()),
+                            static_cast<int>(m_text.size()));
+            reply.property = property;
+        }
+        XSendEvent(m_display, request.requestor, False, 0, reinterpret_cast<XEvent *>(&reply));
+        XFlush(m_display);
+    }
+
+    Display *m_display;
+    Atom m_selection = 0;
+    Atom m_targets = 0;
+    Atom m_utf8 = 0;
+    Window m_window = 0;
+    std::mutex m_mutex;
+    std::string m_text;
+    bool m_copied = false;
+    std::atomic<bool> m_quit = false;
+    std::thread m_serving;
+};
+
+// A paste during a run, of another program's copy: Ctrl+V of the clipboard, and a middle click
+// of the primary selection. At its turn the paste gives the text it would have given when it
+// came, although meanwhile another text was copied, or the program that had copied it quit.
+TEST_F(LiveWindowTest, APasteDuringARunGivesTheTextOfWhenItCame)
+{
+    // Seconds long, so that it still goes when the input has come and the copy has changed.
+    constexpr int shortRun = 1'000'000'000;
+    struct Paste
+    {
+        const char *name;
+        const char *selection;
+        const char *input;
+        QString field;
+    };
+    const QString running = QString::number(shortRun);
+    // The middle click's paste goes where it clicks, amid the digits.
+    const Paste pastes[] = {
+        {"Ctrl+V", "CLIPBOARD", "296 28 click 1 key ctrl+a key ctrl+v", QStringLiteral("777")},
+        {"a middle click", "PRIMARY", "296 28 click 2", running + QStringLiteral("777")},
+    };
+    for (const Paste &paste : pastes) {
+        for (const bool ownerQuits : {false, true}) {
+            SCOPED_TRACE(std::string(paste.name) + (ownerQuits ? ", the owner gone" : ", changed"));
+            field()->setText(running);
+            SelectionOwner owner(paste.selection, "777");
+            ASSERT_TRUE(owner.owns());
+            const WId window = form.winId();
+            std::thread user([&] {
+                xdotool(window, "72 60 click 1"); // start
+                std::this_thread::sleep_for(300ms);
+                xdotool(window, paste.input);
+                std::this_thread::sleep_for(200ms);
+                if (ownerQuits)
+                    owner.quit();
+                else
+                    owner.copy("55");
+            });
+            bool runningThen = false;
+            QString fieldDuringTheRun;
+            QTimer::singleShot(800, &form, [&] {
+                runningThen = QGuiApplication::overrideCursor() != nullptr;
+                fieldDuringTheRun = field()->text();
+            });
+            EXPECT_EQ(execUntilTheCountsOf(shortRun), 0);
+            user.join();
+            ASSERT_TRUE(runningThen) << "the run was over before the copy changed";
+            EXPECT_EQ(fieldDuringTheRun, running);
+            QString pasted = field()->text();
+            // Where the middle click lands among the digits is the font's affair.
+            if (paste.selection == std::string_view("PRIMARY") && pasted.contains("777"))
+                pasted = pasted.remove(QStringLiteral("777")) + QStringLiteral("777");
+            EXPECT_EQ(pasted.toStdString(), paste.field.toStdString());
+        }
+    }
 }
 
 // Another window covers the form during a run and goes away: the form draws itself again at

@@ -158,6 +158,25 @@ TEST(Quoted, ShowsEveryCharacterVisiblyAndWhole)
          R"("1\u20282\u2029")"},                                 // line and paragraph separators
         {R"(1\u202E")", R"("1\\u202E\"")"},                      // a typed escape and quote
         {"\x80\xC3(\xED\xA0\x80", R"("\x80\xC3(\xED\xA0\x80")"}, // no UTF-8
+        // Blanks of other kinds than the space and the tab, which the grammar does not take.
+        {"\u00A0"
+         "5",
+         R"("\u00A05")"}, // no-break space
+        {"\u2007"
+         "1\u202F"
+         "2\u3000",
+         R"("\u20071\u202F2\u3000")"}, // figure, narrow no-break and ideographic spaces
+        {"\u1680"
+         "3\u205F",
+         R"("\u16803\u205F")"}, // ogham and mathematical spaces
+        {"\u3164"
+         "4\u2800",
+         R"("\u31644\u2800")"}, // Hangul filler, braille blank
+        {"6\uFE0F"
+         "\u034F",
+         R"("6\uFE0F\u034F")"}, // variation selector, combining grapheme joiner
+        // The plain space is the grammar's own blank, and is shown as it is.
+        {" 7 ", "\" 7 \""},
         // Printable text of any script is shown as it is.
         {"\u00e4\u0661\uFF15 \U0001F600", "\"\u00e4\u0661\uFF15 \U0001F600\""},
         // The cut counts the text's 40 bytes: 39 digits, then a NUL, and the rest cut off.
@@ -171,6 +190,19 @@ TEST(Quoted, ShowsEveryCharacterVisiblyAndWhole)
     const std::string nul = "100"s + '\0' + "5";
     EXPECT_EQ(messageOf(nul), R"(Type mismatch: "100\u00005" is not a number; a number is )"
                               "written like 100000, -2.5 or 1e5.");
+    // A no-break space before a digit does not read as the accepted blank.
+    EXPECT_EQ(messageOf("\u00A0"
+                        "5"),
+              R"(Type mismatch: "\u00A05" is not a number; a number is written like 100000, )"
+              "-2.5 or 1e5.");
+}
+
+TEST(ErrorMessages, TooLongSaysHowLongTheTextWouldBeAndWhatTheFieldTakes)
+{
+    const runtime::Error error = runtime::Error::tooLong(104857601, 4096);
+    EXPECT_EQ(error.kind(), ErrorKind::TooLong);
+    EXPECT_STREQ(error.what(), "Too long: the text would be 104857601 characters long; the field "
+                               "takes at most 4096 characters, and keeps the text it had.");
 }
 
 TEST(NumberToText, WritesPlainDecimalDigits)

@@ -4,27 +4,36 @@
 
 #include <QAccessible>
 #include <QApplication>
+#include <QClipboard>
+#include <QContextMenuEvent>
 #include <QDeadlineTimer>
 #include <QFontInfo>
 #include <QInputMethodEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QMessageBox>
+#include <QMimeData>
 #include <QPointer>
 #include <QPushButton>
+#include <QShortcut>
 #include <QSignalSpy>
 #include <QStyle>
 #include <QStyleOptionFrame>
 #include <QTest>
 #include <QTimer>
+#include <QWheelEvent>
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <functional>
 #include <iostream>
+#include <memory>
 #include <new>
 #include <stdexcept>
+#include <string>
+#include <string_view>
 #include <system_error>
 #include <thread>
 #include <vector>
@@ -430,6 +439,210 @@ TEST_F(InputDuringARunTest, TakesEffectAfterTheRunInTheOrderItCame)
         if (QWidget *modal = QApplication::activeModalWidget())
             modal->close();
     }
+}
+
+// The events of the kinds below that reach the form's controls, each with whether a run was
+// going when it came.
+class EventsSeen : public QObject
+{
+public:
+    explicit EventsSeen(const QWidget &form)
+        : m_form(form)
+    {
+        QCoreApplication::instance()->installEventFilter(this);
+    }
+    EventsSeen(const EventsSeen &) = delete;
+    EventsSeen &operator=(const EventsSeen &) = delete;
+    ~EventsSeen() override { QCoreApplication::instance()->removeEventFilter(this); }
+
+    void note(QEvent::Type type)
+    {
+        types.push_back(type);
+        duringARun += QGuiApplication::overrideCursor() != nullptr ? 1 : 0;
+    }
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        static const QEvent::Type kinds[] = {QEvent::Wheel,     QEvent::ContextMenu,
+                                             QEvent::DragEnter, QEvent::DragMove,
+                                             QEvent::DragLeave, QEvent::Drop};
+        auto *widget = qobject_cast<QWidget *>(watched);
+        if (widget != nullptr && widget->parentWidget() == &m_form
+            && std::find(std::begin(kinds), std::end(kinds), event->type()) != std::end(kinds))
+            note(event->type());
+        return false;
+    }
+
+    std::vector<QEvent::Type> types;
+    int duringARun = 0;
+
+private:
+    const QWidget &m_form;
+};
+
+// Each kind of input the window holds, as the platform hands it to the window: none reaches a
+// control during the run, and each reaches it after, in the order it came. A shortcut's key fires
+// the shortcut after the run, not during it; a menu a right click or the menu key asks for opens
+// after it; the drop's text reaches the field.
+TEST_F(InputDuringARunTest, EveryKindOfInputWaitsForTheRun)
+{
+    QMimeData dragged;
+    dragged.setText(QStringLiteral("7"));
+    const auto drag = [this, &dragged](QEvent::Type type) {
+        const QPoint at = field()->mapTo(&form, field()->rect().center());
+        std::unique_ptr<QEvent> event;
+        if (type == QEvent::DragEnter)
+            event = std::make_unique<QDragEnterEvent>(at, Qt::CopyAction, &dragged, Qt::LeftButton,
+                                                      Qt::NoModifier);
+        else if (type == QEvent::DragMove)
+            event = std::make_unique<QDragMoveEvent>(at, Qt::CopyAction, &dragged, Qt::LeftButton,
+                                                     Qt::NoModifier);
+        else if (type == QEvent::Drop)
+            event = std::make_unique<QDropEvent>(at, Qt::CopyAction, &dragged, Qt::LeftButton,
+                                                 Qt::NoModifier);
+        else
+            event = std::make_unique<QDragLeaveEvent>();
+        QCoreApplication::sendEvent(window(), event.get());
+    };
+    const auto wheel = [this] {
+        const QPointF at = field()->mapTo(&form, field()->rect().center());
+        QWheelEvent event(at, form.mapToGlobal(at), {}, {0, 120}, Qt::NoButton, Qt::NoModifier,
+                          Qt::NoScrollPhase, false);
+        QCoreApplication::sendEvent(window(), &event);
+    };
+    const auto rightClick = [this] {
+        QTest::mouseClick(window(), Qt::RightButton, {},
+                          field()->mapTo(&form, field()->rect().center()));
+    };
+    // As the platform's menu key asks for a menu: of the widget with the focus.
+    const auto menuKey = [this] {
+        QContextMenuEvent event(QContextMenuEvent::Keyboard, {}, form.mapToGlobal(QPoint()));
+        QCoreApplication::sendEvent(window(), &event);
+    };
+    QShortcut shortcut(QKeySequence(Qt::CTRL | Qt::Key_J), &form);
+    struct Kind
+    {
+        const char *name;
+        Steps steps;
+        std::vector<QEvent::Type> seen;
+        bool menu;
+    };
+    using T = QEvent::Type;
+    const Kind kinds[] = {
+        {"the wheel", Steps{wheel, wheel, wheel}, {T::Wheel, T::Wheel, T::Wheel}, false},
+        {"a right click's menu", Steps{rightClick}, {T::ContextMenu}, true},
+        {"the menu key's menu", Steps{[this] { click(field()); }, menuKey}, {T::ContextMenu}, true},
+        {"a drag that passes over the field, and one that drops on it",
+         Steps{[drag] { drag(T::DragEnter); }, [drag] { drag(T::DragMove); },
+               [drag] { drag(T::DragLeave); }, [drag] { drag(T::DragEnter); },
+               [drag] { drag(T::DragMove); }, [drag] { drag(T::Drop); }},
+         {T::DragEnter, T::DragMove, T::DragLeave, T::DragEnter, T::DragMove, T::Drop},
+         false},
+        {"a shortcut",
+         Steps{[this] { key(Qt::Key_J, Qt::ControlModifier); }},
+         {T::Shortcut},
+         false},
+    };
+    for (const Kind &kind : kinds) {
+        SCOPED_TRACE(kind.name);
+        form.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
+        exitButton()->setFocus();
+        EventsSeen seen(form);
+        const auto connection = QObject::connect(&shortcut, &QShortcut::activated, &form,
+                                                 [&seen] { seen.note(QEvent::Shortcut); });
+        bool menuAfterTheRun = false;
+        const int status = runWith(kind.steps, [&] {
+            menuAfterTheRun = qobject_cast<QMenu *>(QApplication::activePopupWidget()) != nullptr;
+            return seen.types.size() >= kind.seen.size();
+        });
+        QObject::disconnect(connection);
+        EXPECT_EQ(status, 0);
+        EXPECT_EQ(seen.duringARun, 0);
+        EXPECT_EQ(seen.types, kind.seen);
+        EXPECT_EQ(menuAfterTheRun, kind.menu);
+        if (kind.seen.back() == T::Drop) {
+            EXPECT_EQ(field()->text().count(QLatin1Char('7')), 1) << field()->text().toStdString();
+        }
+        if (QWidget *popup = QApplication::activePopupWidget())
+            popup->close();
+    }
+}
+
+// A paste during a run pastes the clipboard's text of when it came, whatever the clipboard holds
+// at its turn: another text copied meanwhile, or none once its owner is gone. So for the paste
+// keys and for the Paste of a menu asked for during the run.
+TEST_F(InputDuringARunTest, APasteTakesTheClipboardAsItWasWhenItCame)
+{
+    const std::pair<const char *, std::function<void()>> pastes[] = {
+        {"Ctrl+V", [this] { key(Qt::Key_V, Qt::ControlModifier); }},
+        {"Shift+Insert", [this] { key(Qt::Key_Insert, Qt::ShiftModifier); }},
+        {"the menu's Paste",
+         [this] {
+             QTest::mouseClick(window(), Qt::RightButton, {},
+                               field()->mapTo(&form, field()->rect().center()));
+         }},
+    };
+    const std::pair<const char *, std::function<void()>> meanwhile[] = {
+        {"another text copied",
+         [] { QGuiApplication::clipboard()->setText(QStringLiteral("55")); }},
+        {"the clipboard emptied", [] { QGuiApplication::clipboard()->clear(); }},
+    };
+    for (const auto &[paste, doPaste] : pastes) {
+        for (const auto &[change, doChange] : meanwhile) {
+            SCOPED_TRACE(std::string(paste) + ", then " + change);
+            form.activateWindow();
+            ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
+            QGuiApplication::clipboard()->setText(QStringLiteral("777"));
+            Steps steps{[this] { click(field()); }, [this] { key(Qt::Key_A, Qt::ControlModifier); },
+                        doPaste};
+            // The menu's Paste, chosen by its key.
+            if (std::string_view(paste) == "the menu's Paste")
+                steps.emplace_back([this] { key(Qt::Key_P); });
+            steps.emplace_back(doChange);
+            // The held input goes on within the moment after the run that runWith waits.
+            const int status = runWith(steps, [] { return true; });
+            EXPECT_EQ(status, 0);
+            EXPECT_EQ(fieldAtTheEnd, QString::number(longRun));
+            EXPECT_EQ(field()->text(), QStringLiteral("777"));
+            if (QWidget *popup = QApplication::activePopupWidget())
+                popup->close();
+        }
+    }
+}
+
+// The form's window made anew during a run (as a move to a screen of another display does): the
+// input that comes through the new window waits as well, so that the field's menu, asked for
+// there by a right click, opens after the run.
+TEST_F(InputDuringARunTest, InputThroughAWindowMadeAnewDuringARunWaits)
+{
+    QWidget elsewhere;
+    bool menuDuringTheRun = true;
+    const Steps steps{
+        [this, &elsewhere] {
+            // Made a child and a window again, the form is given a new window.
+            const QPointer<QWindow> before = window();
+            form.setParent(&elsewhere);
+            form.setParent(nullptr, Qt::Window);
+            form.show();
+            EXPECT_TRUE(before.isNull()) << "the window was not made anew";
+        },
+        [this] {
+            QTest::mouseClick(window(), Qt::RightButton, {},
+                              field()->mapTo(&form, field()->rect().center()));
+        },
+        [&menuDuringTheRun] { menuDuringTheRun = QApplication::activePopupWidget() != nullptr; }};
+    bool menuAfterTheRun = false;
+    EXPECT_EQ(runWith(steps,
+                      [&menuAfterTheRun] {
+                          menuAfterTheRun = QApplication::activePopupWidget() != nullptr;
+                          return menuAfterTheRun;
+                      }),
+              0);
+    EXPECT_FALSE(menuDuringTheRun);
+    EXPECT_TRUE(menuAfterTheRun);
+    EXPECT_EQ(countsAddUpTo(), longRun);
+    if (QWidget *popup = QApplication::activePopupWidget())
+        popup->close();
 }
 
 // An exit pressed over the accessibility bus waits for the run, as an exit click does: the

@@ -1,5 +1,7 @@
 #include "window/input_hold.h"
 
+#include "window/pasted_text.h"
+
 #include <QContextMenuEvent>
 #include <QCoreApplication>
 #include <QDropEvent>
@@ -224,6 +226,12 @@ bool InputHold::eventFilter(QObject *watched, QEvent *event)
         scheduleNext();
         return false;
     }
+    // The form's window made anew during a run: the rest of the run's input comes through the
+    // new one, and the held input goes on to it.
+    if (watched == &m_form && event->type() == QEvent::WinIdChange) {
+        watchWindow();
+        return false;
+    }
     if (m_delivering > 0 || !waiting())
         return false;
     if (watched == m_window) {
@@ -237,12 +245,16 @@ bool InputHold::eventFilter(QObject *watched, QEvent *event)
         if (!make)
             return false;
         const bool forKeyboard = isKeyboardInput(event->type());
-        m_steps.push_back({forKeyboard, [this, forKeyboard, make = std::move(make)] {
-                               const std::unique_ptr<QEvent> copy = make();
-                               QWindow *modal = QGuiApplication::modalWindow();
-                               replay(forKeyboard && modal != nullptr ? modal : m_window.data(),
-                                      *copy);
-                           }});
+        // What the input may paste is read now: at its turn the clipboard may hold another text,
+        // or nothing once the program that owned it is gone.
+        m_steps.push_back(
+            {forKeyboard,
+             [this, forKeyboard, make = std::move(make), pastes = HeldPastes::readFor(*event)] {
+                 const ReplayedPastes replaying(pastes);
+                 const std::unique_ptr<QEvent> copy = make();
+                 QWindow *modal = QGuiApplication::modalWindow();
+                 replay(forKeyboard && modal != nullptr ? modal : m_window.data(), *copy);
+             }});
         return true;
     }
     switch (event->type()) {

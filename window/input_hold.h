@@ -3,7 +3,9 @@
 // order it came, as if it had come just then. It holds what reaches the window from the window
 // system (the pointer, keys, the wheel, touch and tablets as the clicks Qt makes of them, drops),
 // the text an input method sends the window's widgets, and the actions the window's own code
-// defers to it (those of assistive technology, which reach the widgets without the window).
+// defers to it (those of assistive technology, which reach the widgets without the window). What
+// held input may paste (a paste key, a middle click, what opens a menu with Paste) is read from
+// the clipboard when it comes, and pasted at its turn; a window made anew is followed.
 
 #include <QObject>
 #include <QPointer>

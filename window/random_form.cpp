@@ -6,6 +6,7 @@
 #include "window/busy_pointer.h"
 #include "window/counts_announcement.h"
 #include "window/error_handler.h"
+#include "window/field_guard.h"
 #include "window/form_fonts.h"
 #include "window/random_form_accessible.h"
 
@@ -15,6 +16,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QIcon>
+#include <QMetaObject>
 #include <QSignalBlocker>
 
 #include <algorithm>
@@ -96,6 +98,7 @@ RandomForm::RandomForm(QWidget *parent)
     takePressesInTurn(*m_ui->exitButton, &RandomForm::exitProgram);
     m_fieldText = m_ui->txtIterations->text();
     connect(m_ui->txtIterations, &QLineEdit::textChanged, this, &RandomForm::onFieldTextChanged);
+    new FieldGuard(*m_ui->txtIterations, [this](qsizetype length) { onTextRefused(length); });
 }
 
 RandomForm::~RandomForm() = default;
@@ -161,6 +164,21 @@ void RandomForm::onFieldTextChanged(const QString &text)
         return;
     }
     m_fieldText = text;
+}
+
+void RandomForm::onTextRefused(qsizetype length)
+{
+    if (m_refusalPending)
+        return;
+    m_refusalPending = true;
+    const auto show = [this, length] {
+        runHandler(*this, [length] { throw runtime::Error::tooLong(length, fieldCapacity); });
+        m_refusalPending = false;
+    };
+    // From the event loop: the refusal may come from within the field's own edit, a drop that
+    // the dragging program waits on, or a screen reader's call that waits for its answer.
+    if (!m_hold.defer(show))
+        QMetaObject::invokeMethod(this, show, Qt::QueuedConnection);
 }
 
 void RandomForm::showCounts(const RunCaptions &captions)

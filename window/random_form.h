@@ -36,6 +36,8 @@ private:
     void onExitButtonClicked();
     static void exitProgram();
     void onFieldTextChanged(const QString &text);
+    // A text the field cannot take whole: the error says so, in the order of input.
+    void onTextRefused(qsizetype length);
     // The end of a run: its counts go into the two captions, or its error is shown.
     void onRunFinished();
     void showCounts(const RunCaptions &captions);
@@ -47,6 +49,8 @@ private:
     QSet<QPushButton *> m_pressesTaken;
     // The field's text as the user last left it.
     QString m_fieldText;
+    // A refusal's box is on its way or shown: the refusals meanwhile have nothing to add to it.
+    bool m_refusalPending = false;
     // Last, so that a run still going is stopped, and its thread joined, before anything else
     // of the window goes.
     std::unique_ptr<Running> m_running;

@@ -1,20 +1,21 @@
 #include "window/random_form_accessible.h"
 
+#include "window/field_guard.h"
 #include "window/random_form.h"
 
 #include <QAccessibleWidget>
-
-#if QT_VERSION < QT_VERSION_CHECK(6, 8, 0)
 #include <QFontMetrics>
 #include <QLineEdit>
-#endif
+
+#include <algorithm>
 
 namespace {
 
-#if QT_VERSION < QT_VERSION_CHECK(6, 8, 0)
-
-// A single-line field as Qt's own interface shows it, but for the attribute runs: the field has
-// one font and no other attributes, so a single run spans its whole text.
+// A single-line field as Qt's own interface shows it, but for two things. Its attribute runs: the
+// field has one font and no other attributes, so a single run spans its whole text (Qt 6.4's own
+// runs are empty, and Orca before 48 then reads nothing). And its edits: Qt's own set the text
+// whatever its length, which is laid out before anything can refuse it, so they are asked of the
+// field's guard first, as every other way text reaches the field is.
 class FieldAccessible : public QAccessibleWidget,
                         public QAccessibleTextInterface,
                         public QAccessibleEditableTextInterface
@@ -45,10 +46,10 @@ public:
 
     void setText(QAccessible::Text t, const QString &text) override
     {
-        if (t == QAccessible::Value && !field()->isReadOnly())
-            field()->setText(text);
-        else
+        if (t != QAccessible::Value || field()->isReadOnly())
             QAccessibleWidget::setText(t, text);
+        else if (takes(text.size()))
+            field()->setText(text);
     }
 
     [[nodiscard]] QAccessible::State state() const override
@@ -137,11 +138,20 @@ public:
     {
         if (field()->isReadOnly())
             return;
-        field()->setText(field()->text().replace(startOffset, endOffset - startOffset, text));
+        QString whole = field()->text();
+        const qsizetype start = std::clamp<qsizetype>(startOffset, 0, whole.size());
+        const qsizetype end = std::clamp<qsizetype>(endOffset, start, whole.size());
+        if (takes(whole.size() - (end - start) + text.size()))
+            field()->setText(whole.replace(start, end - start, text));
+    }
+
+private:
+    [[nodiscard]] bool takes(qsizetype length) const
+    {
+        FieldGuard *guard = FieldGuard::of(*field());
+        return guard == nullptr || guard->takes(length);
     }
 };
-
-#endif
 
 } // namespace
 
@@ -150,10 +160,8 @@ QAccessibleInterface *randomFormAccessible(const QString & /*className*/, QObjec
     if (auto *form = qobject_cast<RandomForm *>(object); form != nullptr && form->isWindow())
         // Everything else, the name (the window title) and the children included, stays Qt's.
         return new QAccessibleWidget(form, QAccessible::Window);
-#if QT_VERSION < QT_VERSION_CHECK(6, 8, 0)
     if (auto *field = qobject_cast<QLineEdit *>(object);
         field != nullptr && qobject_cast<RandomForm *>(field->parent()) != nullptr)
         return new FieldAccessible(field);
-#endif
     return nullptr;
 }

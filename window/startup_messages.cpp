@@ -134,11 +134,14 @@ void releaseStartupMessages()
         qInstallMessageHandler(previousHandler);
         messages.swap(held);
     }
+    // The context as Qt gave it, a name it left out (a null pointer) left out again: Qt's handler
+    // prints "category: " before a message whose category is not null, even an empty one.
+    const auto given = [](const QByteArray &name) {
+        return name.isNull() ? nullptr : name.constData();
+    };
     for (const HeldMessage &message : messages) {
-        const QMessageLogContext context(
-            message.file.isEmpty() ? nullptr : message.file.constData(), message.line,
-            message.function.isEmpty() ? nullptr : message.function.constData(),
-            message.category.constData());
+        const QMessageLogContext context(given(message.file), message.line, given(message.function),
+                                         given(message.category));
         qt_message_output(message.type, context, message.text);
     }
 }
