@@ -1,39 +1,22 @@
 // The field as assistive technology reads it, through Qt's own accessibility layer on the
 // offscreen platform. (The counts' announcement is proven with the real Orca.)
 
-#include "window/random_form.h"
+#include "form_fixture.h"
 
 #include <QAccessible>
 #include <QLineEdit>
-#include <QTest>
 
 #include <gtest/gtest.h>
 
 namespace {
 
-class AccessibleFormTest : public testing::Test
+class AccessibleFormTest : public ShownFormTest
 {
-protected:
-    void SetUp() override
-    {
-        form.show();
-        form.activateWindow();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
-    }
-
-    QLineEdit *field() const
-    {
-        return form.findChild<QLineEdit *>(QStringLiteral("txtIterations"));
-    }
-    RandomForm form;
 };
 
 // Orca reads a field's value as far as its text-attribute runs reach: they must cover it all.
 TEST_F(AccessibleFormTest, TheFieldsAttributeRunsCoverItsWholeText)
 {
-#if QT_VERSION >= QT_VERSION_CHECK(6, 8, 0)
-    GTEST_SKIP() << "Qt 6.8 gives the field its own runs, which Orca 48 reads whole";
-#endif
     QAccessibleInterface *accessible = QAccessible::queryAccessibleInterface(field());
     ASSERT_NE(accessible, nullptr);
     QAccessibleTextInterface *text = accessible->textInterface();

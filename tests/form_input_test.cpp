@@ -2,6 +2,8 @@
 // the toolkit's cuts it, a text longer than the field takes is refused with a word rather than
 // cut, and no character in it is lost or shown raw on the way to the box.
 
+#include "form_fixture.h"
+
 #include "window/random_form.h"
 
 #include <QAccessible>
@@ -11,15 +13,11 @@
 #include <QDropEvent>
 #include <QGuiApplication>
 #include <QInputMethodEvent>
-#include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
-#include <QMessageBox>
 #include <QMimeData>
-#include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
-#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -29,64 +27,18 @@
 
 namespace {
 
-class FormInputTest : public testing::Test
+class FormInputTest : public ShownFormTest
 {
 protected:
-    void SetUp() override
+    // The text of the box that the action brings up, which is then dismissed; empty if none came.
+    static QString messageOf(const std::function<void()> &action)
     {
-        form.show();
-        form.activateWindow();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
+        return answerMessageBox(action).text;
     }
-
-    QLineEdit *field() const { return form.findChild<QLineEdit *>("txtIterations"); }
-
-    // Starts a run and returns once it is over: a run shows the busy pointer until its end.
-    void clickStart()
-    {
-        QTest::mouseClick(form.findChild<QPushButton *>("randomButton"), Qt::LeftButton);
-        EXPECT_TRUE(
-            QTest::qWaitFor([] { return QGuiApplication::overrideCursor() == nullptr; }, 30'000))
-            << "a run did not end";
-    }
-
-    // ones + zeros of the last run, or -1 when the captions show no counts.
-    int countsSum() const
-    {
-        const QString ones = form.findChild<QLabel *>("ones")->text();
-        const QString zeros = form.findChild<QLabel *>("zeros")->text();
-        if (!ones.startsWith("ones ") || !zeros.startsWith("zeros "))
-            return -1;
-        return ones.mid(5).toInt() + zeros.mid(6).toInt();
-    }
-
-    // The text of the box that start brings up, which is then dismissed; empty if none came.
-    QString messageOfStart()
+    QString messageOfStart() const
     {
         return messageOf([this] { clickStart(); });
     }
-
-    // The text of the box that the action brings up, from the event loop, which is then
-    // dismissed; empty if none came.
-    static QString messageOf(const std::function<void()> &action)
-    {
-        QString text;
-        QTimer answer;
-        QObject::connect(&answer, &QTimer::timeout, &answer, [&text, &answer] {
-            if (auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget())) {
-                text = box->text();
-                answer.stop();
-                box->accept();
-            }
-        });
-        answer.start(1);
-        action();
-        // The box comes from the event loop.
-        static_cast<void>(QTest::qWaitFor([&text] { return !text.isEmpty(); }, 10'000));
-        return text;
-    }
-
-    RandomForm form;
 };
 
 // The ways text reaches the field, as the platform, Qt's menu and assistive technology bring it.

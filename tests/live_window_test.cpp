@@ -1,37 +1,46 @@
 // The window during a run, on a real X server (the test runs under Xvfb): a second connection,
 // on a thread of the test's, acts as the user and as other windows while the run goes on.
 
+#include "form_fixture.h"
+
 #include "window/random_form.h"
 
 #include <QApplication>
 #include <QCursor>
-#include <QLabel>
+#include <QKeyEvent>
 #include <QLineEdit>
+#include <QMouseEvent>
 #include <QTest>
 #include <QTimer>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdlib>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <string_view>
 #include <thread>
 #include <utility>
+#include <vector>
 
 // Last: Xlib defines macros (None, Bool) that clash with names in the headers above.
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+// The name of one of Xlib's event types, which Qt's stands for below.
+#undef KeyRelease
 
 namespace {
 
 using namespace std::chrono_literals;
 
-// Seconds long, so that what the helper does lands inside it.
-constexpr int longRun = 600'000'000;
+// The run the tests start; it goes on until the test's input has all come (RunGate).
+constexpr int heldRun = 300'000;
 
 // xdotool types and clicks through the X server's test extension, as a user's device would.
 void xdotool(WId window, const std::string &arguments)
@@ -41,15 +50,69 @@ void xdotool(WId window, const std::string &arguments)
     ASSERT_EQ(std::system(command.c_str()), 0) << command;
 }
 
-// The event loop's status, or -1 when it has not ended within the bound, so that a fault shows
-// as a failure rather than a test that never ends.
-int execWithWatchdog(std::chrono::milliseconds bound)
+// The input that reaches the form's window while a run goes on, as the window system delivers
+// it and before the window's own handling: the test looks, and lets the run end, once the last of
+// its input has come, however long the X server and the helper's programs take to give it.
+class InputArrivals : public QObject
 {
-    QTimer watchdog;
-    watchdog.setSingleShot(true);
-    QObject::connect(&watchdog, &QTimer::timeout, &watchdog, [] { QCoreApplication::exit(-1); });
-    watchdog.start(bound);
-    return QApplication::exec();
+public:
+    explicit InputArrivals(const QWidget &form)
+        : m_form(form)
+    {
+        QCoreApplication::instance()->installEventFilter(this);
+    }
+    InputArrivals(const InputArrivals &) = delete;
+    InputArrivals &operator=(const InputArrivals &) = delete;
+    ~InputArrivals() override { QCoreApplication::instance()->removeEventFilter(this); }
+
+    // How many events of the type have come, of the key or the button where one is given. From
+    // any thread.
+    [[nodiscard]] int count(QEvent::Type type, int keyOrButton = 0) const
+    {
+        const std::lock_guard lock(m_mutex);
+        return static_cast<int>(std::count_if(m_came.begin(), m_came.end(), [&](const auto &came) {
+            return came.first == type && (keyOrButton == 0 || came.second == keyOrButton);
+        }));
+    }
+
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (watched != m_form.windowHandle() || QGuiApplication::overrideCursor() == nullptr)
+            return false;
+        int detail = 0;
+        if (event->type() == QEvent::KeyRelease)
+            detail = static_cast<const QKeyEvent *>(event)->key();
+        else if (event->type() == QEvent::MouseButtonRelease)
+            detail = static_cast<const QMouseEvent *>(event)->button();
+        const std::lock_guard lock(m_mutex);
+        m_came.emplace_back(event->type(), detail);
+        return false;
+    }
+
+private:
+    const QWidget &m_form;
+    mutable std::mutex m_mutex;
+    std::vector<std::pair<QEvent::Type, int>> m_came;
+};
+
+// Once the input has all come, with the run still going, looks at the window and lets the run
+// go on to its end.
+void whenInputHasCome(QObject &context, std::function<bool()> came, std::function<void()> look,
+                      RunGate &gate)
+{
+    auto *poll = new QTimer(&context);
+    QObject::connect(poll, &QTimer::timeout, poll,
+                     [poll, came = std::move(came), look = std::move(look), &gate] {
+                         if (!came())
+                             return;
+                         poll->deleteLater();
+                         poll->stop();
+                         EXPECT_NE(QGuiApplication::overrideCursor(), nullptr)
+                             << "no run went on through the input";
+                         look();
+                         gate.open();
+                     });
+    poll->start(20);
 }
 
 class LiveWindowTest : public testing::Test
@@ -59,39 +122,22 @@ protected:
     {
         form.show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
-        field()->setText(QString::number(longRun));
+        field()->setText(QString::number(heldRun));
     }
 
-    QLineEdit *field() const
-    {
-        return form.findChild<QLineEdit *>(QStringLiteral("txtIterations"));
-    }
-    QString label(const char *name) const
-    {
-        return form.findChild<QLabel *>(QString::fromLatin1(name))->text();
-    }
-    // The sum of the two counts, or -1 where the captions hold none.
-    int countsAddUpTo() const
-    {
-        const QString ones = label("ones");
-        const QString zeros = label("zeros");
-        if (!ones.startsWith(QStringLiteral("ones "))
-            || !zeros.startsWith(QStringLiteral("zeros ")))
-            return -1;
-        return ones.mid(5).toInt() + zeros.mid(6).toInt();
-    }
+    [[nodiscard]] QLineEdit *field() const { return child<QLineEdit>(form, "txtIterations"); }
     // Runs the event loop until a run of the iterations has shown its counts, and a moment after,
     // for the held input to go on; the loop's status.
     int execUntilTheCountsOf(int iterations)
     {
         QTimer done;
         QObject::connect(&done, &QTimer::timeout, &done, [this, &done, iterations] {
-            if (QGuiApplication::overrideCursor() == nullptr && countsAddUpTo() == iterations) {
+            if (QGuiApplication::overrideCursor() == nullptr && countsSum(form) == iterations) {
                 done.stop();
                 QTimer::singleShot(300, &form, [] { QCoreApplication::exit(0); });
             }
         });
-        QTimer::singleShot(700, &done, [&done] { done.start(20); });
+        done.start(20);
         return execWithWatchdog(30s);
     }
 
@@ -103,30 +149,34 @@ protected:
 // counts are those of the text the run read at its start, and exit ends the program last.
 TEST_F(LiveWindowTest, InputDuringARunWaitsAndThenTakesEffectInOrder)
 {
+    RunGate gate;
+    InputArrivals arrivals(form);
     const WId window = form.winId();
     bool countsDuringTheRun = true;
     QString fieldDuringTheRun;
     std::thread user([&] {
-        xdotool(window, "72 60 click 1"); // start
-        std::this_thread::sleep_for(300ms);
+        xdotool(window, "72 60 click 1");                 // start
         xdotool(window, "296 28 click 1 key End type 0"); // the field
         xdotool(window, "72 124 click 1");                // exit
     });
-    // Looks while the run goes on: the window's thread answers timers during the wait.
-    QTimer::singleShot(800, &form, [&] {
-        countsDuringTheRun = countsAddUpTo() != -1;
-        fieldDuringTheRun = field()->text();
-        EXPECT_NE(QGuiApplication::overrideCursor(), nullptr);
-        if (QGuiApplication::overrideCursor() != nullptr) {
-            EXPECT_EQ(QGuiApplication::overrideCursor()->shape(), Qt::WaitCursor);
-        }
-    });
+    // Looks while the run goes on, once the exit click has come: the window's thread answers
+    // timers during the run.
+    whenInputHasCome(
+        form, [&arrivals] { return arrivals.count(QEvent::MouseButtonRelease) == 2; },
+        [&] {
+            countsDuringTheRun = countsSum(form) != -1;
+            fieldDuringTheRun = field()->text();
+            if (QGuiApplication::overrideCursor() != nullptr) {
+                EXPECT_EQ(QGuiApplication::overrideCursor()->shape(), Qt::WaitCursor);
+            }
+        },
+        gate);
     EXPECT_EQ(execWithWatchdog(30s), 0);
     user.join();
     EXPECT_FALSE(countsDuringTheRun);
-    EXPECT_EQ(fieldDuringTheRun, QString::number(longRun));
-    EXPECT_EQ(countsAddUpTo(), longRun);
-    EXPECT_EQ(field()->text(), QString::number(longRun) + QLatin1Char('0'));
+    EXPECT_EQ(fieldDuringTheRun, QString::number(heldRun));
+    EXPECT_EQ(countsSum(form), heldRun);
+    EXPECT_EQ(field()->text(), QString::number(heldRun) + QLatin1Char('0'));
     EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
 }
 
@@ -135,29 +185,22 @@ TEST_F(LiveWindowTest, InputDuringARunWaitsAndThenTakesEffectInOrder)
 // with the pointer elsewhere.
 TEST_F(LiveWindowTest, ThePointersEntryAndItsExitDuringARunBothTakeEffect)
 {
-    // Seconds long, so that it still goes when the input has come and is looked at.
-    constexpr int shortRun = 1'000'000'000;
-    field()->setText(QString::number(shortRun));
+    RunGate gate;
+    InputArrivals arrivals(form);
     const WId window = form.winId();
-    auto *exitButton = form.findChild<QWidget *>(QStringLiteral("exitButton"));
+    auto *exitButton = child<QWidget>(form, "exitButton");
     bool hoveredDuringTheRun = true;
     std::thread user([&] {
-        xdotool(window, "72 60 click 1"); // start
-        std::this_thread::sleep_for(200ms);
+        xdotool(window, "72 60 click 1");                        // start
         ASSERT_EQ(std::system("xdotool mousemove 1000 740"), 0); // off the window
-        std::this_thread::sleep_for(100ms);
-        xdotool(window, "72 124"); // over exit
-        std::this_thread::sleep_for(100ms);
+        xdotool(window, "72 124");                               // over exit
         ASSERT_EQ(std::system("xdotool mousemove 1000 740"), 0); // off again
     });
-    bool runningThen = false;
-    QTimer::singleShot(700, &form, [&] {
-        hoveredDuringTheRun = exitButton->underMouse();
-        runningThen = QGuiApplication::overrideCursor() != nullptr;
-    });
-    EXPECT_EQ(execUntilTheCountsOf(shortRun), 0);
+    whenInputHasCome(
+        form, [&arrivals] { return arrivals.count(QEvent::Leave) == 2; },
+        [&] { hoveredDuringTheRun = exitButton->underMouse(); }, gate);
+    EXPECT_EQ(execUntilTheCountsOf(heldRun), 0);
     user.join();
-    ASSERT_TRUE(runningThen) << "the run was over before the input was looked at";
     EXPECT_FALSE(hoveredDuringTheRun);
     EXPECT_FALSE(exitButton->underMouse());
     EXPECT_FALSE(form.underMouse());
@@ -169,26 +212,21 @@ TEST_F(LiveWindowTest, AnInputMethodsTextDuringARunWaitsAndKeepsItsAccent)
 {
     if (qgetenv("QT_IM_MODULE") != "compose")
         GTEST_SKIP() << "run with QT_IM_MODULE=compose";
-    // Seconds long, so that it still goes when the input has come and is looked at.
-    constexpr int shortRun = 1'000'000'000;
-    field()->setText(QString::number(shortRun));
+    RunGate gate;
+    InputArrivals arrivals(form);
     const WId window = form.winId();
     QString fieldDuringTheRun;
     std::thread user([&] {
         xdotool(window, "72 60 click 1"); // start
-        std::this_thread::sleep_for(200ms);
         xdotool(window, "296 28 click 1 key ctrl+a type 123");
         xdotool(window, "296 28 key dead_acute e type 4");
     });
-    bool runningThen = false;
-    QTimer::singleShot(700, &form, [&] {
-        fieldDuringTheRun = field()->text();
-        runningThen = QGuiApplication::overrideCursor() != nullptr;
-    });
-    EXPECT_EQ(execUntilTheCountsOf(shortRun), 0);
+    whenInputHasCome(
+        form, [&arrivals] { return arrivals.count(QEvent::KeyRelease, Qt::Key_4) == 1; },
+        [&] { fieldDuringTheRun = field()->text(); }, gate);
+    EXPECT_EQ(execUntilTheCountsOf(heldRun), 0);
     user.join();
-    ASSERT_TRUE(runningThen) << "the run was over before the input was looked at";
-    EXPECT_EQ(fieldDuringTheRun, QString::number(shortRun));
+    EXPECT_EQ(fieldDuringTheRun, QString::number(heldRun));
     EXPECT_EQ(field()->text(), QStringLiteral("123\u00e94"));
 }
 
@@ -218,12 +256,13 @@ public:
     ~SelectionOwner() { quit(); }
 
     [[nodiscard]] bool owns() const { return m_display != nullptr; }
-    // Another text copied: the selection is taken anew with it.
+    // Another text copied: the selection is taken anew with it, by the time this returns.
     void copy(std::string text)
     {
-        const std::lock_guard lock(m_mutex);
+        std::unique_lock lock(m_mutex);
         m_text = std::move(text);
         m_copied = true;
+        m_taken.wait(lock, [this] { return !m_copied; });
     }
     // The program is gone, and with it its window and the selection.
     void quit()
@@ -244,9 +283,10 @@ private:
             {
                 const std::lock_guard lock(m_mutex);
                 if (m_copied) {
-                    m_copied = false;
                     XSetSelectionOwner(m_display, m_selection, m_window, CurrentTime);
-                    XFlush(m_display);
+                    XSync(m_display, False);
+                    m_copied = false;
+                    m_taken.notify_all();
                 }
             }
             if (XPending(m_display) == 0) {
@@ -292,6 +332,7 @@ private:
     Atom m_utf8 = 0;
     Window m_window = 0;
     std::mutex m_mutex;
+    std::condition_variable m_taken;
     std::string m_text;
     bool m_copied = false;
     std::atomic<bool> m_quit = false;
@@ -303,47 +344,53 @@ private:
 // came, although meanwhile another text was copied, or the program that had copied it quit.
 TEST_F(LiveWindowTest, APasteDuringARunGivesTheTextOfWhenItCame)
 {
-    // Seconds long, so that it still goes when the input has come and the copy has changed.
-    constexpr int shortRun = 1'000'000'000;
     struct Paste
     {
         const char *name;
         const char *selection;
         const char *input;
+        // The release that is the paste's last input.
+        QEvent::Type last;
+        int keyOrButton;
         QString field;
     };
-    const QString running = QString::number(shortRun);
+    const QString running = QString::number(heldRun);
     // The middle click's paste goes where it clicks, amid the digits.
     const Paste pastes[] = {
-        {"Ctrl+V", "CLIPBOARD", "296 28 click 1 key ctrl+a key ctrl+v", QStringLiteral("777")},
-        {"a middle click", "PRIMARY", "296 28 click 2", running + QStringLiteral("777")},
+        {"Ctrl+V", "CLIPBOARD", "296 28 click 1 key ctrl+a key ctrl+v", QEvent::KeyRelease,
+         Qt::Key_V, QStringLiteral("777")},
+        {"a middle click", "PRIMARY", "296 28 click 2", QEvent::MouseButtonRelease,
+         Qt::MiddleButton, running + QStringLiteral("777")},
     };
     for (const Paste &paste : pastes) {
         for (const bool ownerQuits : {false, true}) {
             SCOPED_TRACE(std::string(paste.name) + (ownerQuits ? ", the owner gone" : ", changed"));
+            RunGate gate;
+            InputArrivals arrivals(form);
             field()->setText(running);
             SelectionOwner owner(paste.selection, "777");
             ASSERT_TRUE(owner.owns());
             const WId window = form.winId();
+            std::atomic<bool> changed = false;
             std::thread user([&] {
                 xdotool(window, "72 60 click 1"); // start
-                std::this_thread::sleep_for(300ms);
                 xdotool(window, paste.input);
-                std::this_thread::sleep_for(200ms);
+                // The copy changes once the paste has come, while the run still goes.
+                for (int look = 0;
+                     look < 3000 && arrivals.count(paste.last, paste.keyOrButton) == 0; ++look)
+                    std::this_thread::sleep_for(10ms);
                 if (ownerQuits)
                     owner.quit();
                 else
                     owner.copy("55");
+                changed = true;
             });
-            bool runningThen = false;
             QString fieldDuringTheRun;
-            QTimer::singleShot(800, &form, [&] {
-                runningThen = QGuiApplication::overrideCursor() != nullptr;
-                fieldDuringTheRun = field()->text();
-            });
-            EXPECT_EQ(execUntilTheCountsOf(shortRun), 0);
+            whenInputHasCome(
+                form, [&changed] { return changed.load(); },
+                [&] { fieldDuringTheRun = field()->text(); }, gate);
+            EXPECT_EQ(execUntilTheCountsOf(heldRun), 0);
             user.join();
-            ASSERT_TRUE(runningThen) << "the run was over before the copy changed";
             EXPECT_EQ(fieldDuringTheRun, running);
             QString pasted = field()->text();
             // Where the middle click lands among the digits is the font's affair.
@@ -358,15 +405,19 @@ TEST_F(LiveWindowTest, APasteDuringARunGivesTheTextOfWhenItCame)
 // once, as it was, rather than keeping the other window's pixels until the run is over.
 TEST_F(LiveWindowTest, WhatIsUncoveredDuringARunIsRepainted)
 {
+    RunGate gate;
+    InputArrivals arrivals(form);
     const WId window = form.winId();
     const QPoint origin = form.mapToGlobal(QPoint(0, 0));
     const QSize size = form.size() * form.devicePixelRatio();
-    field()->setText(QStringLiteral("2147483647"));
     std::atomic<bool> stillRed = true;
     std::atomic<bool> looked = false;
     std::thread other([&] {
         xdotool(window, "72 60 click 1"); // start
-        std::this_thread::sleep_for(300ms);
+        // Covered once the run goes: the pointer's moves over the window come while it does.
+        xdotool(window, "10 10");
+        for (int look = 0; look < 3000 && arrivals.count(QEvent::MouseMove) == 0; ++look)
+            std::this_thread::sleep_for(10ms);
         Display *display = XOpenDisplay(nullptr);
         ASSERT_NE(display, nullptr);
         const int screen = DefaultScreen(display);
@@ -385,7 +436,7 @@ TEST_F(LiveWindowTest, WhatIsUncoveredDuringARunIsRepainted)
         XDestroyWindow(display, cover);
         XSync(display, False);
         // Bounded, not timed: the repaint comes as soon as the window's thread sees the expose.
-        for (int look = 0; look < 20 && stillRed; ++look) {
+        for (int look = 0; look < 200 && stillRed; ++look) {
             std::this_thread::sleep_for(50ms);
             XImage *image = XGetImage(display, RootWindow(display, screen), origin.x(), origin.y(),
                                       static_cast<unsigned>(size.width()),
@@ -402,15 +453,11 @@ TEST_F(LiveWindowTest, WhatIsUncoveredDuringARunIsRepainted)
         XCloseDisplay(display);
         looked = true;
     });
-    // Ends the test's event loop, and so the run's wait, once the helper has looked: the longest
-    // run outlasts the helper's looks, so that only a window that repaints during it passes.
-    QTimer done;
-    QObject::connect(&done, &QTimer::timeout, &done, [&] {
-        if (looked)
-            QCoreApplication::exit(0);
-    });
-    done.start(50);
-    const int status = execWithWatchdog(10s);
+    // Ends the test's event loop once the helper has looked, with the run still going: only a
+    // window that repaints during a run passes.
+    whenInputHasCome(
+        form, [&looked] { return looked.load(); }, [] { QCoreApplication::exit(0); }, gate);
+    const int status = execWithWatchdog(30s);
     other.join();
     EXPECT_FALSE(stillRed);
     EXPECT_EQ(status, 0);

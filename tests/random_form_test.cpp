@@ -1,3 +1,5 @@
+#include "form_fixture.h"
+
 #include "window/background_run.h"
 #include "window/error_handler.h"
 #include "window/random_form.h"
@@ -6,7 +8,6 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QContextMenuEvent>
-#include <QDeadlineTimer>
 #include <QFontInfo>
 #include <QInputMethodEvent>
 #include <QLabel>
@@ -68,89 +69,11 @@ struct Control
     Qt::Alignment alignment; // {} where the control has none
 };
 
-// A run shows the busy pointer from its start to its end: waits, within a bound, until no run
-// shows it.
-void waitForRunsToEnd()
+using namespace std::chrono_literals;
+
+class RandomFormTest : public ShownFormTest
 {
-    QDeadlineTimer deadline(30'000);
-    while (QGuiApplication::overrideCursor() != nullptr && !deadline.hasExpired())
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    ASSERT_EQ(QGuiApplication::overrideCursor(), nullptr) << "a run did not end";
-}
-
-template <class T>
-T *child(const QWidget &form, const char *name)
-{
-    auto *widget = form.findChild<T *>(QString::fromLatin1(name));
-    EXPECT_NE(widget, nullptr) << name;
-    return widget;
-}
-
-class RandomFormTest : public testing::Test
-{
-protected:
-    void SetUp() override
-    {
-        form.show();
-        form.activateWindow();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
-    }
-
-    QLineEdit *field() const { return child<QLineEdit>(form, "txtIterations"); }
-    QPushButton *startButton() const { return child<QPushButton>(form, "randomButton"); }
-    QPushButton *exitButton() const { return child<QPushButton>(form, "exitButton"); }
-    QString ones() const { return child<QLabel>(form, "ones")->text(); }
-    QString zeros() const { return child<QLabel>(form, "zeros")->text(); }
-
-    // Starts a run of the text and returns once it is over, its counts or its error shown.
-    void start(const QString &text)
-    {
-        field()->setText(text);
-        QTest::mouseClick(startButton(), Qt::LeftButton);
-        waitForRunsToEnd();
-    }
-
-    RandomForm form;
 };
-
-// Runs the action, expecting it to open a message box, which is read and dismissed.
-struct MessageBoxSeen
-{
-    bool shown = false;
-    QString title;
-    QString text;
-    Qt::TextFormat format = Qt::AutoText;
-    QAccessible::Role role = QAccessible::NoRole;
-};
-
-MessageBoxSeen answerMessageBox(const std::function<void()> &action)
-{
-    MessageBoxSeen seen;
-    // Looks for the box until it is there; if the action opens none, the timer dies with it.
-    QTimer answer;
-    QObject::connect(&answer, &QTimer::timeout, &answer, [&seen, &answer] {
-        if (auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget())) {
-            seen = {true, box->windowTitle(), box->text(), box->textFormat(),
-                    QAccessible::queryAccessibleInterface(box)->role()};
-            answer.stop();
-            box->accept();
-        }
-    });
-    answer.start(1);
-    action();
-    return seen;
-}
-
-// The event loop's exit status, or -1 when it has not ended within the bound, so that a
-// fault shows as a failure rather than a test that never ends.
-int execWithWatchdog(int bound = 10'000)
-{
-    QTimer watchdog;
-    watchdog.setSingleShot(true);
-    QObject::connect(&watchdog, &QTimer::timeout, &watchdog, [] { QCoreApplication::exit(-1); });
-    watchdog.start(bound);
-    return QApplication::exec();
-}
 
 TEST_F(RandomFormTest, WindowAndControlsAreLaidOutAsDesigned)
 {
@@ -262,22 +185,24 @@ TEST_F(RandomFormTest, StartShowsTheCountsOfARun)
 // change before it left it, so the last counts shown are its own.
 TEST_F(RandomFormTest, APressDuringARunStartsTheNextRunAfterIt)
 {
-    QTimer::singleShot(0, &form, [this] { start(QStringLiteral("300000000")); });
-    QTimer::singleShot(200, &form, [this] {
-        field()->setText(QStringLiteral("5"));
-        startButton()->click();
-        // The first run is still going: nothing is written yet.
-        EXPECT_EQ(ones(), "ones");
-    });
+    RunGate gate;
+    field()->setText(QStringLiteral("300000"));
+    QTest::mouseClick(startButton(), Qt::LeftButton);
+    field()->setText(QStringLiteral("5"));
+    startButton()->click();
+    // The first run is still going: nothing is written yet.
+    EXPECT_EQ(ones(), "ones");
+    gate.open();
     // Done once the counts are those of 5 and no run holds the busy pointer any more.
     QTimer done;
     QObject::connect(&done, &QTimer::timeout, &done, [this] {
-        if (QGuiApplication::overrideCursor() == nullptr && ones().startsWith("ones ")
-            && ones().mid(5).toInt() + zeros().mid(6).toInt() == 5)
+        if (QGuiApplication::overrideCursor() == nullptr && countsSum() == 5)
             QCoreApplication::exit(0);
     });
     done.start(20);
     EXPECT_EQ(execWithWatchdog(), 0) << ones().toStdString() << " " << zeros().toStdString();
+    // Both runs went to their end: the press did not cut the first short.
+    EXPECT_EQ(gate.runsEnded(), 2);
 }
 
 // Input given during a run, as the window system and assistive technology deliver it, one
@@ -288,8 +213,8 @@ TEST_F(RandomFormTest, APressDuringARunStartsTheNextRunAfterIt)
 class InputDuringARunTest : public RandomFormTest
 {
 protected:
-    // Long enough to outlast every case's input, even in a sanitizer's build.
-    static constexpr int longRun = 300'000'000;
+    // The run every case starts; it goes on until the case's input has all come.
+    static constexpr int heldRun = 300'000;
 
     QWindow *window() const { return form.windowHandle(); }
     // Where the platform puts a click: on the window, at the middle of the control.
@@ -326,26 +251,26 @@ protected:
         event.setCommitString(text);
         QCoreApplication::sendEvent(QGuiApplication::focusObject(), &event);
     }
-    int countsAddUpTo() const
-    {
-        if (!ones().startsWith("ones ") || !zeros().startsWith("zeros "))
-            return -1;
-        return ones().mid(5).toInt() + zeros().mid(6).toInt();
-    }
-
-    // Clicks start on a long run, then takes the steps, one every 20 ms, while the run goes on;
-    // the event loop ends once no run holds the busy pointer and done says so, and a little
-    // later, so that whatever else still waits has its turn.
+    // Clicks start, then takes the steps, one every 20 ms from the event loop, while the run
+    // goes on, and lets the run end after the last; the event loop ends once no run holds the
+    // busy pointer and done says so, and a little later, so that whatever else still waits has
+    // its turn.
     int runWith(const std::vector<std::function<void()>> &steps, const std::function<bool()> &done)
     {
-        field()->setText(QString::number(longRun));
+        RunGate gate;
+        field()->setText(QString::number(heldRun));
         QTimer::singleShot(0, &form, [this] { click(startButton()); });
         int delay = 100;
         for (const auto &step : steps) {
             QTimer::singleShot(delay, &form, step);
             delay += 20;
         }
-        QTimer::singleShot(delay, &form, [this] { fieldAtTheEnd = field()->text(); });
+        QTimer::singleShot(delay, &form, [this, &gate] {
+            fieldAtTheEnd = field()->text();
+            EXPECT_NE(QGuiApplication::overrideCursor(), nullptr)
+                << "no run went on through the input";
+            gate.open();
+        });
         QTimer poll;
         QObject::connect(&poll, &QTimer::timeout, &poll, [&poll, &done] {
             if (QGuiApplication::overrideCursor() == nullptr && done()) {
@@ -354,9 +279,10 @@ protected:
             }
         });
         QTimer::singleShot(delay, &poll, [&poll] { poll.start(5); });
-        return execWithWatchdog(60'000);
+        return execWithWatchdog(60s);
     }
 
+    // The field after the last step, while the run still goes.
     QString fieldAtTheEnd;
 };
 
@@ -432,9 +358,9 @@ TEST_F(InputDuringARunTest, TakesEffectAfterTheRunInTheOrderItCame)
         });
         EXPECT_EQ(status, 0) << field()->text().toStdString();
         // Nothing of it took effect during the run.
-        EXPECT_EQ(fieldAtTheEnd, QString::number(longRun));
+        EXPECT_EQ(fieldAtTheEnd, QString::number(heldRun));
         EXPECT_EQ(field()->text(), expected);
-        EXPECT_EQ(countsAddUpTo(), longRun);
+        EXPECT_EQ(countsSum(), heldRun);
         EXPECT_EQ(boxes.count, expected == "abc9" ? 1 : 0);
         if (QWidget *modal = QApplication::activeModalWidget())
             modal->close();
@@ -602,7 +528,7 @@ TEST_F(InputDuringARunTest, APasteTakesTheClipboardAsItWasWhenItCame)
             // The held input goes on within the moment after the run that runWith waits.
             const int status = runWith(steps, [] { return true; });
             EXPECT_EQ(status, 0);
-            EXPECT_EQ(fieldAtTheEnd, QString::number(longRun));
+            EXPECT_EQ(fieldAtTheEnd, QString::number(heldRun));
             EXPECT_EQ(field()->text(), QStringLiteral("777"));
             if (QWidget *popup = QApplication::activePopupWidget())
                 popup->close();
@@ -640,7 +566,7 @@ TEST_F(InputDuringARunTest, InputThroughAWindowMadeAnewDuringARunWaits)
               0);
     EXPECT_FALSE(menuDuringTheRun);
     EXPECT_TRUE(menuAfterTheRun);
-    EXPECT_EQ(countsAddUpTo(), longRun);
+    EXPECT_EQ(countsSum(), heldRun);
     if (QWidget *popup = QApplication::activePopupWidget())
         popup->close();
 }
@@ -649,11 +575,17 @@ TEST_F(InputDuringARunTest, InputThroughAWindowMadeAnewDuringARunWaits)
 // program ends after the run has shown its counts.
 TEST_F(InputDuringARunTest, AnExitOverTheBusWaitsForTheRun)
 {
-    field()->setText(QString::number(longRun));
+    RunGate gate;
+    field()->setText(QString::number(heldRun));
     QTimer::singleShot(0, &form, [this] { click(startButton()); });
-    QTimer::singleShot(100, &form, [this] { pressOverTheBus(exitButton()); });
-    EXPECT_EQ(execWithWatchdog(60'000), 0);
-    EXPECT_EQ(countsAddUpTo(), longRun);
+    QTimer::singleShot(100, &form, [this, &gate] {
+        pressOverTheBus(exitButton());
+        // Not ended by the press: the run still goes.
+        EXPECT_NE(QGuiApplication::overrideCursor(), nullptr);
+        gate.open();
+    });
+    EXPECT_EQ(execWithWatchdog(60s), 0);
+    EXPECT_EQ(countsSum(), heldRun);
     EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
 }
 

@@ -102,7 +102,7 @@ struct WatchedSystemRandom
     std::int32_t ones = 0;
     std::int32_t zeros = 0;
 
-    void reseed() { random->reseed(); }
+    void reseed() const { random->reseed(); }
     void count(float r) { ++(r < 0.5F ? zeros : ones); }
     std::uint32_t nextSteps()
     {
