@@ -87,6 +87,17 @@ wait_for_file "$work/pointer.log" "the pointer" 600
 
 WAYLAND_DEBUG=client setsid "${as_user[@]}" "$program" >"$work/app.log" 2>&1 &
 app_pid=$!
+# KWin 6 gives its virtual output no scale (its --scale is for its windowed modes): a case at a
+# scale it cannot show says so and is skipped.
+output_scale() {
+  sed -n -E 's/.* wl_output[@#][0-9]+\.scale\(([0-9]+)\).*/\1/p' "$work/app.log" | head -n 1
+}
+knows_output_scale() { [[ -n "$(output_scale)" ]]; }
+poll 200 knows_output_scale || fail "the program heard of no output's scale"
+if [[ "$(output_scale)" != "$scale" ]]; then
+  echo "SKIP: $compositor shows its output at the scale $(output_scale), not $scale"
+  exit 77
+fi
 timeout --kill-after=5 120 "${as_user[@]}" /usr/bin/python3 "$client" "$work" "$size" "$scale" \
   "$qt_version" || fail "the busy pointer is not as it should be"
 wait_for_program_end "the program did not end after exit"
