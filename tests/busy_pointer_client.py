@@ -13,17 +13,21 @@ picks, shown at that scale with the theme's hot spot; where the theme has none, 
 drawn hourglass, XCURSOR_SIZE wide. Before Qt 6.8 the pointer must be still: one picture and no
 frame callback on its surface for the whole run, since Qt 6.4 crashes animating one. From Qt 6.8
 on, a compositor that draws pointers itself (cursor-shape-v1) must be asked for its busy one.
-Usage: busy_pointer_client.py WORK SIZE SCALE QT-VERSION
+The window is closed through the compositor at the end.
+Usage: busy_pointer_client.py sway|kwin WORK SIZE SCALE QT-VERSION
 """
 
 import os
 import re
 import struct
+import subprocess
 import sys
+import time
 
 import pyatspi
+from gi.repository import Gio
 
-from atspi_client import Failure, counts, find_application, press, wait_for, window_of
+from atspi_client import Failure, counts, find_application, wait_for, window_of
 import atspi_client
 import desktop_driver
 
@@ -104,8 +108,23 @@ def pointer_during_run(log, begun):
     return shapes, pictures, frames
 
 
+def close_window(compositor, work):
+    """Closes the window as its user would, through the compositor, once it has drawn its last.
+    Qt 6.4's Wayland plugin aborts now and then when a window goes while the compositor has yet
+    to answer a frame it drew (its event thread unrefs the frame callback twice): a press of exit
+    over the bus draws the pressed button just before it, a close from the compositor nothing."""
+    time.sleep(0.5)
+    if compositor == "kwin":
+        desktop_driver.kwin_script(Gio.bus_get_sync(Gio.BusType.SESSION, None), work, "close",
+                                   desktop_driver.KWIN_TAVELLINE + "tavelline.closeWindow();\n")
+    else:
+        subprocess.run(["swaymsg", '[app_id="org.tavelline.Tavelline"] kill'], check=True,
+                       stdout=subprocess.DEVNULL, timeout=10)
+
+
 def main():
-    work, size, scale, qt_version = sys.argv[1], int(sys.argv[2]), int(sys.argv[3]), sys.argv[4]
+    compositor, work = sys.argv[1], sys.argv[2]
+    size, scale, qt_version = int(sys.argv[3]), int(sys.argv[4]), sys.argv[5]
     new_qt = tuple(int(n) for n in qt_version.split(".")[:2]) >= (6, 8)
     window = window_of(find_application())
     desktop_driver.wait_for_pointer(work, None)
@@ -118,7 +137,7 @@ def main():
                            lambda: (c := counts(window)) and sum(c) == LONGEST and c)
     print(f"counts: ones {ones}, zeros {zeros}")
     shapes, pictures, frames = pointer_during_run(desktop_driver.app_log(work), begun)
-    press(control["exit"])
+    close_window(compositor, work)
 
     if new_qt and shapes:
         print(f"the program asked the compositor for its pointers by shape: {shapes}")

@@ -7,7 +7,10 @@
 # sway refuses to run as root, so as root everything of the sway session runs as the user nobody,
 # from copies in the test's own folder; KWin runs from a copy of its binary, without the file
 # capability that a container may refuse to execute.
+# Under a leak checker the program must leak exactly what a bare Qt window (BARE_QT_WINDOW) leaks
+# on the same compositor, as in the desktop tests.
 # Usage: busy_pointer_test.sh sway|kwin SIZE SCALE adwaita|none TAVELLINE POINTER CLIENT QT-VERSION
+#        [BARE_QT_WINDOW]
 set -euo pipefail
 compositor=$1
 size=$2
@@ -17,6 +20,7 @@ program=$5
 pointer=$6
 client=$7
 qt_version=$8
+bare_window=${9:-}
 
 source "$(dirname "$0")/session_helpers.sh"
 fail_logs=(app compositor pointer)
@@ -41,11 +45,17 @@ if [[ $compositor == sway ]] && ((EUID == 0)); then
   chown -R nobody: "$work"
   as_user=(setpriv --reuid=nobody --regid=nogroup --clear-groups)
   for file in "$program" "$client" "$(dirname "$client")/atspi_client.py" \
-    "$(dirname "$client")/desktop_driver.py"; do
+    "$(dirname "$client")/desktop_driver.py" ${bare_window:+"$bare_window"}; do
     install -m 0755 "$file" "$work/$(basename "$file")"
   done
   program=$work/$(basename "$program")
   client=$work/$(basename "$client")
+  if [[ -n $bare_window ]]; then
+    printf '#!/bin/sh\nexec %s %q\n' "${as_user[*]}" "$work/$(basename "$bare_window")" \
+      >"$work/bare_as_user"
+    chmod 0755 "$work/bare_as_user"
+    bare_window=$work/bare_as_user
+  fi
 fi
 setsid "${as_user[@]}" dbus-daemon --session --nofork --nopidfile \
   --address="unix:path=$runtime_dir/session-bus" >"$work/bus.log" 2>&1 &
@@ -85,6 +95,9 @@ setsid "${as_user[@]}" "$pointer" 512 384 1024 768 >"$work/pointer.log" 2>&1 &
 groups+=($!)
 wait_for_file "$work/pointer.log" "the pointer" 600
 
+# Under the leak checker, whole stacks, so that the comparison with a bare Qt window can tell
+# Qt's own leaks of the seat's devices from the program's.
+[[ -n ${ASAN_OPTIONS:-} ]] && export ASAN_OPTIONS=$ASAN_OPTIONS:fast_unwind_on_malloc=0
 WAYLAND_DEBUG=client setsid "${as_user[@]}" "$program" >"$work/app.log" 2>&1 &
 app_pid=$!
 # KWin 6 gives its virtual output no scale (its --scale is for its windowed modes): a case at a
@@ -98,8 +111,13 @@ if [[ "$(output_scale)" != "$scale" ]]; then
   echo "SKIP: $compositor shows its output at the scale $(output_scale), not $scale"
   exit 77
 fi
-timeout --kill-after=5 120 "${as_user[@]}" /usr/bin/python3 "$client" "$work" "$size" "$scale" \
-  "$qt_version" || fail "the busy pointer is not as it should be"
-wait_for_program_end "the program did not end after exit"
+timeout --kill-after=5 120 "${as_user[@]}" /usr/bin/python3 "$client" "$compositor" "$work" "$size" \
+  "$scale" "$qt_version" || fail "the busy pointer is not as it should be"
+wait_for_program_end "the program did not end after the close"
+if grep -q 'ERROR: LeakSanitizer' "$work/app.log"; then
+  [[ -n $bare_window ]] || fail "the program leaks"
+  leaks_as_bare_qt_window "$bare_window"
+  status=0
+fi
 ((status == 0)) || fail "exit status $status, expected 0"
 echo PASS

@@ -7,12 +7,13 @@ from the screen (through Xlib on X11, from the compositor with grim on sway). A 
 when its ink on the screen is as wide and as high as Qt's own drawing of the whole text in the
 same font (text_ink, run in the same session: the yardstick), and a label's ink stops short of the
 label's right edge, where the label would cut it. Exits 1 if a text is not whole or two controls
-overlap.
+overlap. The program is ended with exit on X11, by a close from the compositor on sway.
 Usage: form_text_size_client.py x11|sway SCALE TEXT_INK [SCREENSHOT.ppm], where SCALE is the
 screen's pixels to one of Qt's (Xft.dpi's 144 makes 1.5).
 """
 
 import json
+import os
 import subprocess
 import sys
 
@@ -20,6 +21,7 @@ import pyatspi
 
 from atspi_client import (Failure, children, controls, counts, find_application, press, wait_for,
                           window_of)
+from busy_pointer_client import close_window
 from form_fits_client import Screen, extents_of
 
 LONGEST = 2147483647
@@ -112,8 +114,12 @@ def ink(rows, gradient):
 
 
 def yardstick(text_ink, kind, texts):
-    lines = subprocess.run([text_ink, kind, *texts], check=True, capture_output=True,
-                           text=True).stdout.split("\n")
+    # Qt's own leaks on Wayland are the yardstick's business no more than the program's.
+    environment = dict(os.environ)
+    if "ASAN_OPTIONS" in environment:
+        environment["ASAN_OPTIONS"] += ":detect_leaks=0"
+    lines = subprocess.run([text_ink, kind, *texts], check=True, capture_output=True, text=True,
+                           env=environment).stdout.split("\n")
     return [tuple(int(n) for n in line.split()) for line in lines[:len(texts)]]
 
 
@@ -171,7 +177,10 @@ def main():
         write_ppm(screenshot, screen.settled(
             tuple(round(v * scale) for v in extents_of(window))))
 
-    press(control[(pyatspi.ROLE_PUSH_BUTTON, "exit")])
+    if platform == "x11":
+        press(control[(pyatspi.ROLE_PUSH_BUTTON, "exit")])
+    else:
+        close_window("sway", None)
     if faults:
         raise Failure("; ".join(faults))
 

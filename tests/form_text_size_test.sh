@@ -11,7 +11,9 @@
 # sway refuses to run as root, so as root everything of the sway session runs as the user nobody,
 # from copies in the test's own folder. With SCREENSHOT set, the window's picture is left there
 # (PPM).
-# Usage: form_text_size_test.sh x11|sway SETTING N TAVELLINE CLIENT TEXT_INK
+# Under a leak checker the program must leak exactly what a bare Qt window (BARE_QT_WINDOW) leaks
+# on the same compositor, as in the desktop tests.
+# Usage: form_text_size_test.sh x11|sway SETTING N TAVELLINE CLIENT TEXT_INK [BARE_QT_WINDOW]
 set -euo pipefail
 platform=$1
 setting=$2
@@ -19,6 +21,7 @@ size=$3
 program=$4
 client=$5
 text_ink=$6
+bare_window=${7:-}
 
 source "$(dirname "$0")/session_helpers.sh"
 fail_logs=(app display compositor bus)
@@ -66,12 +69,19 @@ if [[ $platform == sway ]] && ((EUID == 0)); then
   chown -R nobody: "$work"
   as_user=(setpriv --reuid=nobody --regid=nogroup --clear-groups)
   for file in "$program" "$client" "$text_ink" "$(dirname "$client")/atspi_client.py" \
-    "$(dirname "$client")/form_fits_client.py"; do
+    "$(dirname "$client")/form_fits_client.py" "$(dirname "$client")/busy_pointer_client.py" \
+    "$(dirname "$client")/desktop_driver.py" ${bare_window:+"$bare_window"}; do
     install -m 0755 "$file" "$work/$(basename "$file")"
   done
   program=$work/$(basename "$program")
   client=$work/$(basename "$client")
   text_ink=$work/$(basename "$text_ink")
+  if [[ -n $bare_window ]]; then
+    printf '#!/bin/sh\nexec %s %q\n' "${as_user[*]}" "$work/$(basename "$bare_window")" \
+      >"$work/bare_as_user"
+    chmod 0755 "$work/bare_as_user"
+    bare_window=$work/bare_as_user
+  fi
 fi
 export XDG_RUNTIME_DIR=$runtime_dir
 setsid "${as_user[@]}" dbus-daemon --session --nofork --nopidfile \
@@ -106,6 +116,9 @@ case $platform in
   *) fail "unknown platform '$platform'" ;;
 esac
 
+# Under the leak checker, whole stacks, so that the comparison with a bare Qt window can tell
+# Qt's own leaks of the seat's devices from the program's.
+[[ -n ${ASAN_OPTIONS:-} ]] && export ASAN_OPTIONS=$ASAN_OPTIONS:fast_unwind_on_malloc=0
 setsid "${as_user[@]}" "$program" >"$work/app.log" 2>&1 &
 app_pid=$!
 picture=
@@ -113,6 +126,11 @@ picture=
 timeout --kill-after=5 90 "${as_user[@]}" /usr/bin/python3 "$client" "$platform" "$scale" \
   "$text_ink" ${picture:+"$picture"} || fail "the window does not show its texts whole"
 [[ -n $picture ]] && cp "$picture" "$SCREENSHOT"
-wait_for_program_end "the program did not end after exit"
+wait_for_program_end "the program did not end after exit, or the close"
+if grep -q 'ERROR: LeakSanitizer' "$work/app.log"; then
+  [[ -n $bare_window ]] || fail "the program leaks"
+  leaks_as_bare_qt_window "$bare_window"
+  status=0
+fi
 ((status == 0)) || fail "exit status $status, expected 0"
 echo PASS
