@@ -13,15 +13,17 @@ declare -A groups=(
   [build]="build-depends qt6-wayland fonts-liberation fonts-urw-base35"
   # The tests that need no display (the package build runs these too).
   [test]="build-depends libgmock-dev"
-  # The tests that show the window: on X11, and through the accessibility bus on X11 and Wayland.
+  # The tests that show the window: on X11, and through the accessibility bus on X11 and Wayland;
+  # at the user's text size (qt6ct, GNOME's through GTK, Xft.dpi through xrdb) and in German.
   [window-test]="libx11-dev xvfb xauth xdotool x11-utils dbus-daemon weston at-spi2-core
-                 python3-pyatspi"
+                 python3-pyatspi qt6ct qt6-gtk-platformtheme x11-xserver-utils
+                 qt6-translations-l10n locales-all"
   # The real Orca screen reader speaking the window into a file, on a virtual X display.
   [screen-reader-test]="orca speech-dispatcher speech-dispatcher-audio-plugins python3-speechd
                         openbox xvfb xauth xdotool dbus-daemon at-spi2-core python3-pyatspi procps"
   # The window on the desktops' own compositors, headless: GNOME's, KDE's and sway.
   [desktop-test]="mutter kwin-wayland sway python3-gi adwaita-icon-theme libwayland-dev pkgconf
-                  plasma-wayland-protocols"
+                  plasma-wayland-protocols grim"
   # The draw benchmark, and start-up timed on a virtual X display.
   [bench]="libbenchmark-dev libx11-dev xvfb xauth"
   # The release's own clang (14 on Debian 12, 19 on Debian 13) under the names both give it.

@@ -1,3 +1,4 @@
+#include "window/qt_translations.h"
 #include "window/random_form.h"
 #include "window/startup_messages.h"
 
@@ -10,6 +11,7 @@ int main(int argc, char *argv[])
     QApplication app(argc, argv);
     releaseStartupMessages();
     QApplication::setApplicationName(QStringLiteral("Tavelline"));
+    loadQtTranslations(app);
     // Lets desktops match the window to the installed desktop file and its icon.
     QGuiApplication::setDesktopFileName(QStringLiteral("org.tavelline.Tavelline"));
     RandomForm randomForm;

@@ -20,7 +20,9 @@
 #include <QSignalBlocker>
 
 #include <algorithm>
+#include <cstdint>
 #include <functional>
+#include <limits>
 #include <new>
 #include <optional>
 #include <string>
@@ -83,12 +85,16 @@ RandomForm::RandomForm(QWidget *parent)
     Q_UNUSED(accessibleInstalled);
     substituteFormFonts();
     m_ui->setupUi(this);
-    // The label's whole word, and the field's largest count, whatever fonts the system has.
-    fitFontToText(*m_ui->Label2);
-    fitFontToText(*m_ui->txtIterations, QStringLiteral("2147483647"));
-    // A fixed frame at the client size of the form (in Qt's units, so scaled with the screen):
-    // tiling desktops float the window, and none offers to maximise it into an empty area.
-    setFixedSize(size());
+    // Every text whole, whatever fonts the system has and whatever text size the user chose: the
+    // label's word, the field's largest count, the buttons' words, and the widest caption a run
+    // can write.
+    const QString largestCount = QString::number(std::numeric_limits<std::int32_t>::max());
+    new FormFonts(*this, {{m_ui->Label2, m_ui->Label2->text(), {}},
+                          {m_ui->txtIterations, {}, largestCount},
+                          {m_ui->randomButton, m_ui->randomButton->text(), {}},
+                          {m_ui->exitButton, m_ui->exitButton->text(), {}},
+                          {m_ui->ones, QStringLiteral("ones "), largestCount},
+                          {m_ui->zeros, QStringLiteral("zeros "), largestCount}});
     setWindowIcon(programIcon());
     // The first control of the focus chain has the focus when the window opens.
     m_ui->exitButton->setFocus();

@@ -1,0 +1,123 @@
+#!/usr/bin/env bash
+# The busy pointer on a Wayland compositor (sway, or KWin), headless at the output scale SCALE,
+# with the cursor theme THEME (Adwaita, or a theme of the test's own that has an arrow and no busy
+# pointer) at XCURSOR_SIZE SIZE, and a pointer device resting over the window: during the longest
+# run the program sets the theme's own busy pointer at that size for the scale, with its hot
+# spot, and never animates it before Qt 6.8 (busy_pointer_client.py reads its requests).
+# sway refuses to run as root, so as root everything of the sway session runs as the user nobody,
+# from copies in the test's own folder; KWin runs from a copy of its binary, without the file
+# capability that a container may refuse to execute.
+# Under a leak checker the program must leak exactly what a bare Qt window (BARE_QT_WINDOW) leaks
+# on the same compositor, as in the desktop tests.
+# Usage: busy_pointer_test.sh sway|kwin SIZE SCALE adwaita|none TAVELLINE POINTER CLIENT QT-VERSION
+#        [BARE_QT_WINDOW]
+set -euo pipefail
+compositor=$1
+size=$2
+scale=$3
+theme=$4
+program=$5
+pointer=$6
+client=$7
+qt_version=$8
+bare_window=${9:-}
+
+source "$(dirname "$0")/session_helpers.sh"
+fail_logs=(app compositor pointer)
+fail_log_lines=20
+
+unset DISPLAY WAYLAND_DISPLAY AT_SPI_BUS_ADDRESS SWAYSOCK QT_SCALE_FACTOR XCURSOR_PATH
+export HOME=$work XDG_RUNTIME_DIR=$runtime_dir XCURSOR_SIZE=$size
+case $theme in
+  adwaita) export XCURSOR_THEME=Adwaita ;;
+  none)
+    # The arrow and nothing else: the program must draw its own busy pointer.
+    mkdir -p "$work/icons/Arrow only/cursors"
+    printf '[Icon Theme]\nName=Arrow only\n' >"$work/icons/Arrow only/index.theme"
+    cp /usr/share/icons/Adwaita/cursors/left_ptr "$work/icons/Arrow only/cursors/"
+    export XCURSOR_THEME="Arrow only" XCURSOR_PATH=$work/icons
+    ;;
+  *) fail "unknown theme '$theme'" ;;
+esac
+
+as_user=()
+if [[ $compositor == sway ]] && ((EUID == 0)); then
+  chown -R nobody: "$work"
+  as_user=(setpriv --reuid=nobody --regid=nogroup --clear-groups)
+  for file in "$program" "$client" "$(dirname "$client")/atspi_client.py" \
+    "$(dirname "$client")/desktop_driver.py" ${bare_window:+"$bare_window"}; do
+    install -m 0755 "$file" "$work/$(basename "$file")"
+  done
+  program=$work/$(basename "$program")
+  client=$work/$(basename "$client")
+  if [[ -n $bare_window ]]; then
+    printf '#!/bin/sh\nexec %s %q\n' "${as_user[*]}" "$work/$(basename "$bare_window")" \
+      >"$work/bare_as_user"
+    chmod 0755 "$work/bare_as_user"
+    bare_window=$work/bare_as_user
+  fi
+fi
+setsid "${as_user[@]}" dbus-daemon --session --nofork --nopidfile \
+  --address="unix:path=$runtime_dir/session-bus" >"$work/bus.log" 2>&1 &
+groups+=($!)
+wait_for_socket "$runtime_dir/session-bus" "the session bus"
+export DBUS_SESSION_BUS_ADDRESS=unix:path=$runtime_dir/session-bus
+
+case $compositor in
+  sway)
+    printf "xwayland disable\noutput HEADLESS-1 resolution 1024x768 scale %s\n" "$scale" \
+      >"$work/sway.conf"
+    chmod 0644 "$work/sway.conf"
+    WLR_BACKENDS=headless WLR_LIBINPUT_NO_DEVICES=1 WLR_RENDERER=pixman setsid "${as_user[@]}" \
+      sway --config "$work/sway.conf" >"$work/compositor.log" 2>&1 &
+    groups+=($!)
+    find_sockets() {
+      WAYLAND_DISPLAY=$(find "$runtime_dir" -maxdepth 1 -name 'wayland-*' -type s -printf '%f\n' | head -n 1)
+      SWAYSOCK=$(find "$runtime_dir" -maxdepth 1 -name 'sway-ipc.*' -type s | head -n 1)
+      [[ -n "$WAYLAND_DISPLAY" && -n "$SWAYSOCK" ]]
+    }
+    poll 300 find_sockets || fail "sway did not start"
+    export SWAYSOCK
+    ;;
+  kwin)
+    cp "$(command -v kwin_wayland)" "$work/kwin_wayland"
+    WAYLAND_DISPLAY=tavelline-kwin
+    KWIN_WAYLAND_NO_PERMISSION_CHECKS=1 setsid "$work/kwin_wayland" --virtual --width 1024 \
+      --height 768 --scale "$scale" --socket "$WAYLAND_DISPLAY" >"$work/compositor.log" 2>&1 &
+    groups+=($!)
+    wait_for_socket "$runtime_dir/$WAYLAND_DISPLAY" KWin
+    ;;
+  *) fail "unknown compositor '$compositor'" ;;
+esac
+export WAYLAND_DISPLAY QT_QPA_PLATFORM=wayland QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1
+# Resting in the middle of the output, where the window maps.
+setsid "${as_user[@]}" "$pointer" 512 384 1024 768 >"$work/pointer.log" 2>&1 &
+groups+=($!)
+wait_for_file "$work/pointer.log" "the pointer" 600
+
+# Under the leak checker, whole stacks, so that the comparison with a bare Qt window can tell
+# Qt's own leaks of the seat's devices from the program's.
+[[ -n ${ASAN_OPTIONS:-} ]] && export ASAN_OPTIONS=$ASAN_OPTIONS:fast_unwind_on_malloc=0
+WAYLAND_DEBUG=client setsid "${as_user[@]}" "$program" >"$work/app.log" 2>&1 &
+app_pid=$!
+# KWin 6 gives its virtual output no scale (its --scale is for its windowed modes): a case at a
+# scale it cannot show says so and is skipped.
+output_scale() {
+  sed -n -E 's/.* wl_output[@#][0-9]+\.scale\(([0-9]+)\).*/\1/p' "$work/app.log" | head -n 1
+}
+knows_output_scale() { [[ -n "$(output_scale)" ]]; }
+poll 200 knows_output_scale || fail "the program heard of no output's scale"
+if [[ "$(output_scale)" != "$scale" ]]; then
+  echo "SKIP: $compositor shows its output at the scale $(output_scale), not $scale"
+  exit 77
+fi
+timeout --kill-after=5 120 "${as_user[@]}" /usr/bin/python3 "$client" "$compositor" "$work" "$size" \
+  "$scale" "$qt_version" || fail "the busy pointer is not as it should be"
+wait_for_program_end "the program did not end after the close"
+if grep -q 'ERROR: LeakSanitizer' "$work/app.log"; then
+  [[ -n $bare_window ]] || fail "the program leaks"
+  leaks_as_bare_qt_window "$bare_window"
+  status=0
+fi
+((status == 0)) || fail "exit status $status, expected 0"
+echo PASS

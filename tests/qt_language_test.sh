@@ -1,0 +1,30 @@
+#!/usr/bin/env bash
+# Qt's own words in the user's language: under de_DE.UTF-8, on a virtual X display, the field's
+# context menu is German, while the window's own texts stay English (qt_language_client.py).
+# Usage: qt_language_test.sh TAVELLINE CLIENT
+set -euo pipefail
+program=$1
+client=$2
+
+source "$(dirname "$0")/session_helpers.sh"
+fail_logs=(app display bus)
+
+locale -a | grep -qix 'de_DE\.utf-\?8' || fail "the locale de_DE.UTF-8 is not installed"
+compgen -G "/usr/share/qt6/translations/qtbase_de.qm" >/dev/null \
+  || fail "Qt's German translations are not installed (qt6-translations-l10n)"
+unset LANGUAGE LC_ALL LC_MESSAGES WAYLAND_DISPLAY AT_SPI_BUS_ADDRESS
+export LANG=de_DE.UTF-8 XDG_RUNTIME_DIR=$runtime_dir QT_QPA_PLATFORM=xcb
+start_xvfb
+setsid dbus-daemon --session --nofork --nopidfile --address="unix:path=$work/session-bus" \
+  --print-address=3 3>"$work/bus-address" >"$work/bus.log" 2>&1 &
+groups+=($!)
+wait_for_file "$work/bus-address" "the session bus"
+DBUS_SESSION_BUS_ADDRESS=$(head -n 1 "$work/bus-address")
+export DBUS_SESSION_BUS_ADDRESS QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1
+
+setsid "$program" >"$work/app.log" 2>&1 &
+app_pid=$!
+timeout --kill-after=5 60 /usr/bin/python3 "$client" || fail "Qt does not speak the user's language"
+wait_for_program_end "the program did not end after exit"
+((status == 0)) || fail "exit status $status, expected 0"
+echo PASS
