@@ -96,7 +96,6 @@ RandomForm::RandomForm(QWidget *parent)
                           {m_ui->ones, QStringLiteral("ones "), largestCount},
                           {m_ui->zeros, QStringLiteral("zeros "), largestCount}});
     setWindowIcon(programIcon());
-    // The first control of the focus chain has the focus when the window opens.
     m_ui->exitButton->setFocus();
     connect(m_ui->randomButton, &QPushButton::clicked, this, &RandomForm::onRandomButtonClicked);
     connect(m_ui->exitButton, &QPushButton::clicked, this, &RandomForm::onExitButtonClicked);
