@@ -45,11 +45,10 @@ WAYLAND_DEBUG=client WAYLAND_DISPLAY=$socket QT_QPA_PLATFORM=wayland \
   "$work/tavelline" >"$work/app.log" 2>&1 &
 groups+=($!)
 
-# The size of the last buffer the program made, from its requests; Qt 6.8's logs name objects
-# with '#' where Qt 6.4's use '@'.
+# The size of the last buffer the program made, from its requests.
 last_buffer() {
-  grep -E ' -> wl_shm_pool[@#][0-9]+\.create_buffer\(' "$work/app.log" | tail -n 1 \
-    | sed -E 's/.*create_buffer\(new id wl_buffer[@#][0-9]+, [0-9]+, ([0-9]+), ([0-9]+),.*/\1x\2/'
+  protocol_lines "$work/app.log" | grep -E ' -> wl_shm_pool@[0-9]+\.create_buffer\(' | tail -n 1 \
+    | sed -E 's/.*create_buffer\(new id wl_buffer@[0-9]+, [0-9]+, ([0-9]+), ([0-9]+),.*/\1x\2/'
 }
 wait_for_buffer() { # SIZE [TWENTIETHS OF A SECOND]
   for _ in $(seq "${2:-100}"); do
