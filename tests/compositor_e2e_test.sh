@@ -94,7 +94,7 @@ if [[ $compositor == sway ]]; then
     SWAYSOCK=$(find "$runtime_dir" -maxdepth 1 -name 'sway-ipc.*' -type s | head -n 1)
     [[ -n "$socket" && -n "$SWAYSOCK" ]]
   }
-  poll 300 find_sockets || fail "sway did not start"
+  poll 1200 find_sockets || fail "sway did not start"
   export SWAYSOCK
 fi
 wait_for_socket "$runtime_dir/$socket" "$compositor"
@@ -108,7 +108,7 @@ if [[ $compositor != mutter ]]; then
   setsid "$pointer" 512 384 1024 768 >"$work/pointer.log" 2>&1 &
   groups+=($!)
   # Up to 30 s: it waits for the compositor's first answer, slow on a busy machine.
-  wait_for_file "$work/pointer.log" "the pointer" 600
+  wait_for_file "$work/pointer.log" "the pointer"
 fi
 
 # Under the leak checker, whole stacks, so that the comparison with a bare Qt window can tell

@@ -51,15 +51,17 @@ poll() { # TRIES COMMAND...: whether COMMAND succeeds within TRIES tries, 50 ms 
   done
   return 1
 }
-wait_for() { # MESSAGE COMMAND...: up to 10 s for COMMAND to succeed, else fail with MESSAGE
-  poll 200 "${@:2}" || fail "$1"
+# The limits of the waits are generous, for a leak-checking build on a busy machine: each wait
+# ends as soon as what it waits for is there.
+wait_for() { # MESSAGE COMMAND...: up to 30 s for COMMAND to succeed, else fail with MESSAGE
+  poll 600 "${@:2}" || fail "$1"
 }
 file_or_socket() { [[ -s "$1" || -S "$1" ]]; }
-wait_for_file() { # FILE WHAT [TRIES]: until FILE has something in it or is a socket (10 s)
-  poll "${3:-200}" file_or_socket "$1" || fail "$2 did not start"
+wait_for_file() { # FILE WHAT [TRIES]: until FILE has something in it or is a socket (30 s)
+  poll "${3:-600}" file_or_socket "$1" || fail "$2 did not start"
 }
-wait_for_socket() { # PATH WHAT [TRIES]: until PATH is a socket (15 s)
-  poll "${3:-300}" test -S "$1" || fail "$2 did not start"
+wait_for_socket() { # PATH WHAT [TRIES]: until PATH is a socket (60 s)
+  poll "${3:-1200}" test -S "$1" || fail "$2 did not start"
 }
 
 # Ended, and not yet waited for, a child is a zombie of this shell.
@@ -76,7 +78,7 @@ start_xvfb() { # [TRIES]: an X display of its own, whose number Xvfb picks and w
   setsid Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp -noreset 3>"$work/display" \
     >"$work/display.log" 2>&1 &
   groups+=($!)
-  wait_for_file "$work/display" Xvfb "${1:-200}"
+  wait_for_file "$work/display" Xvfb "${1:-600}"
   DISPLAY=":$(head -n 1 "$work/display")"
   export DISPLAY
 }
@@ -104,9 +106,9 @@ start_listener() { # LOG COMMAND...: an AT-SPI client of tests/atspi_client.py's
     { cat "$work/$1" >&2; fail "the AT-SPI client did not start listening"; }
 }
 
-wait_for_program_end() { # MESSAGE [SECONDS]: up to SECONDS (10) for the program to end, else
+wait_for_program_end() { # MESSAGE [SECONDS]: up to SECONDS (30) for the program to end, else
   # fail with MESSAGE; its exit status in status
-  for _ in $(seq $((${2:-10} * 10))); do
+  for _ in $(seq $((${2:-30} * 10))); do
     kill -0 "$app_pid" 2>/dev/null || break
     sleep 0.1
   done

@@ -17,7 +17,7 @@ fail_log_lines=+1
 figures=$PWD/window_e2e.figures
 : >"$figures"
 
-start_xvfb 400
+start_xvfb
 export XDG_RUNTIME_DIR=$runtime_dir
 # As on a desktop: without a session bus libdbus leaks a buffer when Qt looks for one, which a
 # leak-checking build would report against the program. Through its accessibility bus the test
@@ -26,8 +26,8 @@ start_session_bus
 
 visible_windows() { xdotool search --onlyvisible --name '^Tavelline$' 2>/dev/null || true; }
 
-wait_for_windows() { # COUNT: waits until that many windows named Tavelline are visible
-  for _ in $(seq 100); do
+wait_for_windows() { # COUNT: waits until that many windows named Tavelline are visible (60 s)
+  for _ in $(seq 600); do
     (( $(visible_windows | wc -l) == $1 )) && return 0
     sleep 0.1
   done
@@ -41,8 +41,8 @@ start_program() {
   window=$(visible_windows)
 }
 
-expect_exit_status() { # STATUS WHAT [TENTHS OF A SECOND]
-  for _ in $(seq "${3:-100}"); do
+expect_exit_status() { # STATUS WHAT [TENTHS OF A SECOND]: up to 60 s unless told
+  for _ in $(seq "${3:-600}"); do
     if ! kill -0 "$app_pid" 2>/dev/null; then
       local status=0
       wait "$app_pid" || status=$?
@@ -104,7 +104,7 @@ sleep 0.5
 delays=$("$x11_ping" "$window" 5 100 30000) || fail "pings unanswered during the run: $(echo $delays)"
 closed=$(date +%s.%N)
 "$send_close_request" "$window"
-expect_exit_status 0 "close request during the run" 600
+expect_exit_status 0 "close request during the run"
 echo "close request to exit during the run: $(awk -v a="$closed" -v b="$(date +%s.%N)" \
   'BEGIN { printf "%.3f", b - a }') s" >>"$figures"
 echo "_NET_WM_PING during the longest run, answered after (ms): $(echo $delays)" >>"$figures"
