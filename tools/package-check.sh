@@ -190,10 +190,11 @@ install_again() {
 # blhc reads which flags to expect from the log (bindnow with hardening=+all). Debian's GCC makes
 # position-independent programs by default, without -fPIE on the command line, which
 # hardening-check confirms on the program.
-# CMake 3.31's AutoMoc lists the compiler's predefined macros for moc with a preprocessor-only
-# run (-dM -E), which makes no object and needs no hardening flag.
+# CMake's AutoMoc (3.31 in Debian 13, 4.3 in testing, each with its own command line) lists the
+# compiler's predefined macros for moc with a preprocessor-only run (-dM -E) on CMake's own
+# CMakeCXXCompilerABI.cpp, which makes no object and needs no hardening flag.
 hardening_flags() {
-  blhc --ignore-line '/usr/bin/c\+\+ -std=c\+\+20 -dM -E -c \S+/CMakeCXXCompilerABI\.cpp .*' \
+  blhc --ignore-line '\S+ -std=c\+\+20 (-w )?-dM -E (-c )?\S+/CMakeCXXCompilerABI\.cpp .*' \
     "$dir/new/tavelline_${version}_$arch.build"
   echo "blhc: every compile and link has the hardening flags"
 }
