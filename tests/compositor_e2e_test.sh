@@ -135,9 +135,10 @@ wait "$listener_pid" || {
 }
 cat "$work/driver.log"
 
-# The driver saw the program leave the bus, and the process is gone a moment later.
+# The driver saw the program leave the bus; the process ends soon after (within a generous
+# limit: the end of a leak-checking build on a busy machine takes seconds).
 ended=
-for _ in $(seq 300); do
+for _ in $(seq 6000); do
   if has_ended "$app_pid"; then
     ended=$(date +%s.%N)
     break
