@@ -8,8 +8,8 @@
 # dispatch as a loaded machine does) and the accessibility bus; and when the compositor closes
 # the window during that run, the run's counts never show and the program ends with status 0.
 # How long the answers and the end took is reported beside the test's output, in
-# desktop_COMPOSITOR.figures, and judged by no bound: the waits are limits of waiting, generous for a
-# leak-checking build on a busy machine.
+# desktop_COMPOSITOR.figures, and judged by no bound: the waits are limits of waiting, generous
+# for a leak-checking build on a busy machine.
 # Under a leak checker the program must leak exactly what the bare Qt window leaks on the same
 # compositor: Qt 6.4's Wayland plugin leaves the proxies of the globals it bound, and Mesa's EGL
 # set-up a block.

@@ -79,8 +79,6 @@ setsid orca --user-prefs "$orca_prefs" --disable braille --debug-file "$work/orc
   >"$work/orca.log" 2>&1 &
 groups+=($!)
 wait_for "Orca did not start" grep -q "Screen reader on" "$work/speech.txt"
-bare_checker() { timeout --kill-after=5 60 /usr/bin/python3 "$checker" "$work/speech.txt" bare; }
-qt_own_lines "$bare_window" bare_checker
 setsid "$program" >"$work/app.log" 2>&1 &
 app_pid=$!
 # Every wait here is bounded, so that the clean-up always runs within ctest's timeout.
@@ -89,6 +87,11 @@ timeout --kill-after=5 150 /usr/bin/python3 "$checker" "$work/speech.txt" \
 
 wait_for_program_end "the program did not end after exit"
 ((status == 0)) || fail "exit status $status, expected 0"
+# The bare Qt window after the program: before it, it leaves Orca 48 (Debian 13) unable to
+# speak the program's alert.
+spoken=$(grep -c -v '^[[:space:]]*$' "$work/speech.txt" || true)
+bare_checker() { timeout --kill-after=5 60 /usr/bin/python3 "$checker" "$work/speech.txt" bare "$spoken"; }
+qt_own_lines "$bare_window" bare_checker
 # The program must print nothing but Qt's own lines: no warning of its own and no keyEventError,
 # which Qt 6.4 prints when the screen reader answers for a key later than the 100 ms Qt holds the
 # key for. (From Qt 6.8 on, Qt warns as it starts of the events that Orca asks for and its bridge

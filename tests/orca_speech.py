@@ -5,8 +5,9 @@ Reads the utterances from the file that speech-dispatcher's output module writes
 each: after every key it waits until what Orca should say has been said, in that order, and
 fails on the first step whose speech does not come. Prints the whole session's utterances.
 Usage: orca_speech.py SPEECH_FILE [ITERATIONS]
-       orca_speech.py SPEECH_FILE bare   waits for Orca to speak the focus on the bare Qt
-                                         window's exit (tests/bare_qt_window.cpp), and presses it
+       orca_speech.py SPEECH_FILE bare N waits for Orca to speak, after its first N utterances,
+                                         the focus on the bare Qt window's exit
+                                         (tests/bare_qt_window.cpp), and presses it
 """
 
 import re
@@ -126,8 +127,8 @@ def session(speech, iterations):
     keys("space")  # on exit: the program ends, which the driver checks
 
 
-def bare(speech):
-    speech.wait_for("the bare Qt window opens", 0, said(button("exit")))
+def bare(speech, since):
+    speech.wait_for("the bare Qt window opens", since, said(button("exit")))
     keys("space")
 
 
@@ -136,7 +137,7 @@ def main():
     mode = sys.argv[2] if len(sys.argv) > 2 else "100000"
     try:
         if mode == "bare":
-            bare(speech)
+            bare(speech, int(sys.argv[3]))
         else:
             session(speech, int(mode))
     except Failure as failure:
