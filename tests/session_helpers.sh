@@ -172,11 +172,17 @@ leaks_as_bare_qt_window() { # BARE_QT_WINDOW: fails unless the program's leaks a
   done
   # The Wayland proxies, which libwayland allocates itself, are all Qt's (the program makes none),
   # and how many Qt 6.4 leaks varies with the seat's devices as they come and go (mutter's
-  # remote-desktop pointer leaves with the test's driver, which races the program's exit): those
-  # are left out, and everything else must be the same.
+  # remote-desktop pointer leaves with the test's driver, which races the program's exit). So
+  # are the copies of key events that Qt's AT-SPI bridge makes in its application event filter
+  # (the program has none) and holds until the screen reader answers for them: an Alt+F4 that
+  # ends the program before the answer leaves them. Those are left out, and everything else must
+  # be the same.
   leaks() {
-    awk '/^(Direct|Indirect) leak of /{head = $0; keep = 1; next}
+    awk '/^(Direct|Indirect) leak of /{head = $0; keep = 1; gui = 0; filtered = 0; next}
          /^ *#1 .*libwayland-client\.so/{keep = 0}
+         /^ *#1 .*libQt6Gui\.so/{gui = 1}
+         /^ *#2 .*sendThroughApplicationEventFilters/{filtered = gui}
+         /QGuiApplicationPrivate::processKeyEvent/{if (filtered) keep = 0}
          /^$/{if (head != "" && keep) print head; head = ""}' "$1" | sort || true
   }
   [[ "$(leaks "$work/app.log")" == "$(leaks "$work/bare.log")" ]] || {
