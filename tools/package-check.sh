@@ -157,7 +157,9 @@ build() {
   # calls the Priority and Rules-Requires-Root fields redundant, as testing's dpkg assumes
   # optional and no, where Debian 12's dpkg assumes binary-targets and its lintian wants both
   # named (recommended-field, silent-on-rules-requiring-root).
-  [[ "$release" == forky ]] && lintian+=(--suppress-tags=out-of-date-standards-version,package-uses-old-debhelper-compat-version,redundant-priority-optional-field,redundant-rules-requires-root-no-field)
+  local testing_tags=out-of-date-standards-version,package-uses-old-debhelper-compat-version
+  testing_tags+=,redundant-priority-optional-field,redundant-rules-requires-root-no-field
+  [[ "$release" == forky ]] && lintian+=("--suppress-tags=$testing_tags")
   local piuparts
   mapfile -t piuparts < <(piuparts_options)
   ! $full ||
