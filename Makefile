@@ -11,8 +11,12 @@ BENCH_FLAGS ?= --benchmark_repetitions=30 --benchmark_min_time=0.05 \
 SANITIZE_DIR ?= build-sanitize
 DEB_DIR ?= build-deb
 PACKAGE_CHECK_DIR ?= build-package-check
-RELEASE_CHECK_DIR ?= build-release-check
+PACKAGE_RELEASES ?= bookworm trixie forky
+# The releases that get every gate; the others the build's own gates and hardening-check.
+PACKAGE_FULL_RELEASES ?= $(PACKAGE_RELEASES)
 DEBIAN_RELEASE ?= trixie
+RELEASE_CHECK_DIR ?= build-release-check-$(DEBIAN_RELEASE)
+RELEASE_CHECK_TARGETS ?= test deb
 FUZZ_DIR ?= build-fuzz
 FUZZ_SECONDS ?= 60
 ARCH_DIR ?= build-arch
@@ -96,18 +100,21 @@ deb:
 	@tools/install-deps.sh build test deb
 	tools/build-deb.sh $(DEB_DIR) $(JOBS)
 
-# The package through Debian's own gates on Debian 12 and Debian 13: sbuild with its lintian,
-# piuparts (with the upgrade from the previous version) and autopkgtest, then blhc, autopkgtest
-# as root, hardening-check and reprotest.
+# The package through Debian's own gates on Debian 12, Debian 13 and testing (PACKAGE_RELEASES):
+# sbuild with its lintian, piuparts (with the upgrade from the previous version) and
+# autopkgtest, then blhc, autopkgtest as root, hardening-check and reprotest.
 package-check:
 	@tools/install-deps.sh package-check
-	tools/package-check.sh $(PACKAGE_CHECK_DIR) $(JOBS)
+	FULL_RELEASES="$(PACKAGE_FULL_RELEASES)" tools/package-check.sh $(PACKAGE_CHECK_DIR) $(JOBS) \
+	  $(PACKAGE_RELEASES)
 
-# make test and make deb in a fresh Debian 13 (DEBIAN_RELEASE=bookworm: 12) from a git clone of
-# HEAD, as a new user would run them, in a system of mmdebstrap.
+# make test and make deb (RELEASE_CHECK_TARGETS) in a fresh Debian 13 (DEBIAN_RELEASE=bookworm:
+# 12, forky: testing) from a git clone of HEAD, as a new user would run them, in a system of
+# mmdebstrap.
 release-check:
 	@tools/install-deps.sh release-check
-	tools/release-check.sh $(RELEASE_CHECK_DIR) $(JOBS) $(DEBIAN_RELEASE)
+	WERROR=$(WERROR) tools/release-check.sh $(RELEASE_CHECK_DIR) $(JOBS) $(DEBIAN_RELEASE) \
+	  $(RELEASE_CHECK_TARGETS)
 
 # A release is a new entry in debian/changelog: make release VERSION=X.Y.Z [NOTES=FILE] (one
 # change a line; without NOTES the entry opens in the editor). Everything else reads the version
@@ -128,4 +135,4 @@ cross-deb:
 
 clean:
 	rm -rf --one-file-system $(BUILD_DIR) $(SANITIZE_DIR) $(FUZZ_DIR) $(DEB_DIR) $(PACKAGE_CHECK_DIR) \
-	  $(RELEASE_CHECK_DIR) $(ARCH_DIR) $(CROSS_DEB_DIR) dist
+	  build-release-check-* $(ARCH_DIR) $(CROSS_DEB_DIR) dist

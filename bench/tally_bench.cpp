@@ -70,7 +70,7 @@ void BM_ClockRead(benchmark::State &state, Read read)
 }
 BENCHMARK_CAPTURE(BM_ClockRead, SystemClock, runtime::SystemClock{});
 BENCHMARK_CAPTURE(BM_ClockRead, time, [] { return std::time(nullptr); });
-#if defined(__linux__)
+#ifdef __linux__
 template <clockid_t Id>
 std::uint64_t clockGettime()
 {

@@ -1,14 +1,40 @@
 cmake_minimum_required(VERSION 3.25)
 # Fails unless appstreamcli, asked for every hint it has (pedantic ones too), reports none for
-# METAINFO but those whose tags are in the list ALLOWED. Its YAML report is read for the tags, so
-# that a change of its messages' wording cannot pass a hint over or fail a clean file.
+# METAINFO but those whose tags are in the list ALLOWED. Its report is read for the tags, so that
+# a change of its messages' wording cannot pass a hint over or fail a clean file. The report
+# asked for is YAML: AppStream before 1.2 writes each issue as a list item ("- tag: ..."), 1.2
+# writes the JSON form of YAML ({"Issues": [{"tag": ...}]}); both are read, and any other report
+# is no pass.
 execute_process(COMMAND ${APPSTREAMCLI} validate --pedantic --no-net --format yaml ${METAINFO}
                 OUTPUT_VARIABLE report ERROR_VARIABLE errors RESULT_VARIABLE status)
-string(REGEX MATCHALL "(^|\n)- tag: [^\n]*" issues "${report}")
+string(REGEX REPLACE "^---\n" "" document "${report}")
+set(tags "")
+if(report STREQUAL "" AND status EQUAL 0)
+  # AppStream 1.0 and later write nothing at all for a file without issues.
+elseif(document MATCHES "^[ \t\n]*{")
+  string(JSON count ERROR_VARIABLE json_error LENGTH "${document}" Issues)
+  if(json_error)
+    message(FATAL_ERROR "appstreamcli's report holds no list of issues: ${json_error}\n${report}")
+  endif()
+  if(count GREATER 0)
+    math(EXPR last "${count} - 1")
+    foreach(index RANGE ${last})
+      string(JSON tag GET "${document}" Issues ${index} tag)
+      list(APPEND tags ${tag})
+    endforeach()
+  endif()
+elseif(report MATCHES "^---\n")
+  string(REGEX MATCHALL "(^|\n)- tag: [^\n]*" issues "${document}")
+  foreach(issue IN LISTS issues)
+    string(REGEX REPLACE "^\n?- tag: *" "" tag "${issue}")
+    string(STRIP "${tag}" tag)
+    list(APPEND tags ${tag})
+  endforeach()
+else()
+  message(FATAL_ERROR "appstreamcli failed (${status}): ${errors}\n${report}")
+endif()
 set(unexpected "")
-foreach(issue IN LISTS issues)
-  string(REGEX REPLACE "^\n?- tag: *" "" tag "${issue}")
-  string(STRIP "${tag}" tag)
+foreach(tag IN LISTS tags)
   if(NOT tag IN_LIST ALLOWED)
     list(APPEND unexpected ${tag})
   endif()
@@ -16,9 +42,9 @@ endforeach()
 if(unexpected)
   message(FATAL_ERROR "appstreamcli: ${unexpected}\n${report}")
 endif()
-# A report that is not the YAML asked for, or a failure with no tag, is no pass either.
-if(NOT status EQUAL 0 OR NOT report MATCHES "^---\n")
+# A failure with no tag is no pass either.
+if(NOT status EQUAL 0)
   message(FATAL_ERROR "appstreamcli failed (${status}): ${errors}\n${report}")
 endif()
-list(LENGTH issues count)
+list(LENGTH tags count)
 message(STATUS "${METAINFO}: no hint but ${count} allowed one(s)")

@@ -3,9 +3,21 @@
 
 Reads the window's tree, presses start through its action and reads the counts, types "12a"
 through the editable-text interface, reads the alert that follows and presses its OK; then
-starts a run of seconds and, during it, changes the field and presses exit, both of which must
-wait for the run's end. Prints what it sees; exits 1 at the first thing that is not as it
-should be.
+starts the longest run and, during it, changes the field and presses exit, both of which must
+wait for the run's end: the run's counts are announced, and then the program ends. Prints what
+it sees; exits 1 at the first thing that is not as it should be.
+
+Each use but "bare" says "listening" once it listens to the bus, and the program is to start
+only then (see CountsWatch).
+
+Usage: atspi_client.py          the session above
+       atspi_client.py bare     reads the bare Qt window (tests/bare_qt_window.cpp, started with
+                                "exit") and presses its exit, so that the test knows what Qt
+                                prints for a screen reader of any program
+       atspi_client.py watch    until the program is gone, prints each change of its labels'
+                                names, "ones: ones 50123" (or "ones: None", the program gone
+                                before the name could be read), after a line "watching" once
+                                it listens
 """
 
 import re
@@ -18,9 +30,16 @@ from gi.repository import GLib
 # Generous for a leak-checking build on a busy machine; each wait returns as soon as it can.
 WAIT_SECONDS = 30
 POLL_SECONDS = 0.05
+# The longest run to its end: seconds on one core, tens of them in a leak-checking build on a
+# busy machine.
+RUN_WAIT_SECONDS = 180
 
-# Seconds long, so that what the client does during it lands inside it.
-LONG_RUN = 300000000
+# The longest run the field takes: seconds long on any machine, so that what the client does
+# during it lands inside it; that it did is checked, not assumed.
+LONGEST_RUN = 2147483647
+
+# tests/bare_qt_window.cpp's, as Qt names an application by its program's file.
+BARE_QT_WINDOW, BARE_QT_WINDOW_TITLE = "bare_qt_window", "Bare Qt window"
 
 # Roles are compared as pyatspi's constants: their names are only the library's wording, which
 # may change between releases.
@@ -96,24 +115,105 @@ def press(accessible):
     print(f"pressed {name}")
 
 
-def find_application():
+def click(button):
+    """Presses the button and waits for the click: Qt animates a press, holding the button down
+    for a tenth of a second (much longer on a busy machine) before it clicks."""
+    press(button)
+
+    def released():
+        button.clearCache()
+        return not button.getState().contains(pyatspi.STATE_PRESSED)
+
+    wait_for(f"the click of {button.name}", released)
+
+
+def application_named(name):
+    desktop = pyatspi.Registry.getDesktop(0)
+    return next((a for a in children(desktop) if a is not None and a.name == name), None)
+
+
+def find_application(name="Tavelline", controls=len(WINDOW_TREE)):
     def probe():
-        desktop = pyatspi.Registry.getDesktop(0)
-        for application in children(desktop):
-            if application is not None and application.name == "Tavelline":
-                windows = children(application)
-                if windows and windows[0].childCount == len(WINDOW_TREE):
-                    return application
+        application = application_named(name)
+        if application is not None:
+            windows = children(application)
+            if windows and windows[0].childCount == controls:
+                return application
         return None
 
-    return wait_for("the application Tavelline with its window's controls", probe)
+    return wait_for(f"the application {name} with its window's controls", probe)
 
 
-def window_of(application):
+def window_of(application, title="Tavelline", role=pyatspi.ROLE_FRAME):
+    """The application's one window, named title, of that role (any, given None)."""
     tops = [(c.getRole(), c.name) for c in children(application)]
-    if tops != [(pyatspi.ROLE_FRAME, "Tavelline")]:
-        raise Failure(f"the application holds {tops}, expected one frame named Tavelline")
+    if len(tops) != 1 or tops[0][1] != title or role not in (None, tops[0][0]):
+        raise Failure(f"the application holds {tops}, expected one frame named {title}")
     return children(application)[0]
+
+
+class CountsWatch:
+    """What the labels ones and zeros are given from now on, each change of a label's name as the
+    bus announces it: unlike a look at the labels, it misses none, not even one just before the
+    program ends. The bus passes on all a program said before it tells that the program is gone.
+    Qt's announcement names the label, not its new name, which is read from the label then: each
+    change is (label, name), the name None where the program was gone by then.
+    Made before the program starts, whose bridge then reads at its start that a client listens:
+    told later, it would learn of it at a moment of its own, perhaps after a run."""
+
+    def __init__(self):
+        self.labels = {}
+        self.seen = []
+        pyatspi.Registry.registerEventListener(self._changed,
+                                               "object:property-change:accessible-name")
+        print("listening", flush=True)
+
+    def follow(self, window):
+        """Watches the labels of the program's window, from now on."""
+        self.labels = {c.path: m[1] for c in children(window) if c.getRole() == pyatspi.ROLE_LABEL
+                       and (m := re.fullmatch(r"(ones|zeros)( [0-9]+)?", c.name))}
+        if sorted(self.labels.values()) != ["ones", "zeros"]:
+            raise Failure("the window has not the two labels ones and zeros")
+        self.take()
+
+    def _changed(self, event):
+        label = self.labels.get(event.source.path)
+        if label is None:
+            return
+        try:
+            event.source.clearCache()
+            name = event.source.name or None
+        except GLib.Error:
+            name = None
+        self.seen.append((label, name))
+
+    def take(self):
+        """The changes since the last take, once every event that has come is handled."""
+        context = GLib.MainContext.default()
+        while context.iteration(False):
+            pass
+        seen, self.seen = self.seen, []
+        return seen
+
+    def until_gone(self, name="Tavelline"):
+        """The changes until the program is gone from the bus."""
+        got = []
+        deadline = time.monotonic() + RUN_WAIT_SECONDS
+        while application_named(name) is not None:
+            got += self.take()
+            if time.monotonic() > deadline:
+                raise Failure(f"{name} still there after {RUN_WAIT_SECONDS} s")
+            time.sleep(POLL_SECONDS)
+        return got + self.take()
+
+
+def counts_in(changes):
+    """The counts of changes that give each label one, as (ones, zeros)."""
+    ones = [int(m[1]) for _, n in changes if (m := re.fullmatch(r"ones ([0-9]+)", n or ""))]
+    zeros = [int(m[1]) for _, n in changes if (m := re.fullmatch(r"zeros ([0-9]+)", n or ""))]
+    if len(ones) != 1 or len(zeros) != 1 or len(changes) != 2:
+        raise Failure(f"the labels were given {changes}, expected one count each")
+    return ones[0], zeros[0]
 
 
 def controls(window):
@@ -179,8 +279,10 @@ def check_hostile_text(application, window, control):
 
 
 def main():
+    watch = CountsWatch()
     application = find_application()
     window = window_of(application)
+    watch.follow(window)
     print_tree(window)
     seen, control = controls(window)
     if seen != WINDOW_TREE:
@@ -191,6 +293,9 @@ def main():
     print(f"counts: ones {ones}, zeros {zeros}")
     if ones + zeros != 100000:
         raise Failure(f"the counts add up to {ones + zeros}, not 100000")
+    # What the watch of the longest run below relies on: it hears the labels change.
+    if counts_in(watch.take()) != (ones, zeros):
+        raise Failure(f"the bus announced other counts than the labels' {ones}, {zeros}")
 
     field = control[(pyatspi.ROLE_TEXT, "Iterations")]
     if not field.queryEditableText().setTextContents("12a"):
@@ -226,27 +331,56 @@ def main():
     print(f'after the alert: the field holds "12a", counts ones {ones}, zeros {zeros}')
     check_hostile_text(application, window, control)
 
-    # During a run the field's new text and exit wait their turn, as a click or a key would.
-    if not field.queryEditableText().setTextContents(str(LONG_RUN)):
+    # During the longest run the field's new text and exit wait their turn, as a click or a key
+    # would: the run goes on to its counts, and only then does the program end.
+    before = counts(window)
+    watch.take()
+    if not field.queryEditableText().setTextContents(str(LONGEST_RUN)):
         raise Failure("the field refused new text")
-    press(control[(pyatspi.ROLE_PUSH_BUTTON, "start")])
-    # Qt animates a press: the click, and with it the run, comes a tenth of a second later.
-    time.sleep(0.3)
+    click(control[(pyatspi.ROLE_PUSH_BUTTON, "start")])
     field.queryEditableText().setTextContents("7")
     press(control[(pyatspi.ROLE_PUSH_BUTTON, "exit")])
-    time.sleep(0.2)
     try:
-        during = text_of(field)
+        during = (text_of(field), counts(window))
     except GLib.Error as error:
         raise Failure(f"the program ended during the run, at the press of exit: {error}") from error
-    if during != str(LONG_RUN):
-        raise Failure(f'during the run the field holds "{during}", expected "{LONG_RUN}"')
-    print(f'during the run, after a new text and exit: the field holds "{during}", still running')
+    if during[1] != before:
+        raise Failure(f"the run was over before the input was looked at: counts {during[1]}")
+    if during[0] != str(LONGEST_RUN):
+        raise Failure(f'during the run the field holds "{during[0]}", expected "{LONGEST_RUN}"')
+    print(f'during the run, after a new text and exit: the field holds "{during[0]}", still running')
+    # The counts are written just before the program ends, too late to be read back over the bus.
+    changed = watch.until_gone()
+    if sorted(label for label, _ in changed) != ["ones", "zeros"]:
+        raise Failure(f"before the program ended its labels changed as {changed}, not once each")
+    print("the run's counts were written, and then the program ended")
+
+
+def bare():
+    """The bare Qt window read as the session above reads Tavelline, and ended by its exit."""
+    application = find_application(BARE_QT_WINDOW, 1)
+    # Qt gives a bare QWidget the role of a filler: the program's form makes itself a frame.
+    window = window_of(application, BARE_QT_WINDOW_TITLE, role=None)
+    print_tree(window)
+    press(next(c for c in children(window) if c.name == "exit"))
+
+
+def watch_counts():
+    """The counts the program's labels are given, until it is gone."""
+    watch = CountsWatch()
+    watch.follow(window_of(find_application()))
+    print("watching", flush=True)
+    while application_named("Tavelline") is not None:
+        for label, name in watch.take():
+            print(f"{label}: {name}", flush=True)
+        time.sleep(POLL_SECONDS)
+    for label, name in watch.take():
+        print(f"{label}: {name}", flush=True)
 
 
 if __name__ == "__main__":
     try:
-        main()
+        {"": main, "bare": bare, "watch": watch_counts}[sys.argv[1] if len(sys.argv) > 1 else ""]()
     except Failure as failure:
         print(f"FAIL: {failure}", file=sys.stderr)
         sys.exit(1)

@@ -1,7 +1,11 @@
 // The least a Qt program does on a display: shows one empty window and ends once it is drawn.
 // What a leak check reports of it belongs to Qt and the system's libraries, not to Tavelline.
+// With the argument "exit" it is the least a screen reader can use: a window "Bare Qt window"
+// holding one push button "exit", which ends it. What it prints while a screen reader reads it
+// and presses exit, Qt prints whatever a program does.
 
 #include <QApplication>
+#include <QPushButton>
 #include <QWidget>
 
 namespace {
@@ -21,6 +25,14 @@ protected:
 int main(int argc, char *argv[])
 {
     QApplication app(argc, argv);
+    if (QCoreApplication::arguments().value(1) == QLatin1String("exit")) {
+        QWidget window;
+        window.setWindowTitle(QStringLiteral("Bare Qt window"));
+        auto *exitButton = new QPushButton(QStringLiteral("exit"), &window);
+        QObject::connect(exitButton, &QPushButton::clicked, &app, &QCoreApplication::quit);
+        window.show();
+        return QApplication::exec();
+    }
     BareWindow window;
     window.show();
     return QApplication::exec();

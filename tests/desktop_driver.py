@@ -5,12 +5,13 @@ there through its remote-desktop session; sway's and KWin's by the test, before 
 maps), then has the compositor close the window during the last run, as its user would: KWin
 through a script of its own (after activating the window again, which makes KWin ping it),
 mutter through Alt+F4 typed on its remote-desktop keyboard, sway through its IPC (swaymsg).
-Checks, before the close, that the
-window still answers the accessibility bus and shows no new counts yet. Writes the lines of the
-program's log (WORK-DIR/app.log) at which the last run begins and at which the close comes to
-WORK-DIR/run-begins-at-line and close-at-line, and the line at which the first run begins to
-first-run-at-line. Usage: desktop_driver.py kwin|mutter|sway WORK-DIR
-RUNS
+Checks, before the close, that the window still answers the accessibility bus and shows no new
+counts yet (and on KWin, that the ping was answered by then); after it, that the run's counts
+never show, until the program is gone from the bus. Writes the lines of the program's log
+(WORK-DIR/app.log) at which the first and the last run begin and at which the close comes to
+WORK-DIR/first-run-at-line, run-begins-at-line and close-at-line, and the time of the close
+(seconds since the epoch) to WORK-DIR/closed-at. Says "listening" once the program may start.
+Usage: desktop_driver.py kwin|mutter|sway WORK-DIR RUNS
 """
 
 import os
@@ -24,14 +25,10 @@ from gi.repository import Gio, GLib
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import atspi_client as client  # noqa: E402
+import wayland_log  # noqa: E402
 
-LONGEST_RUN = "2147483647"
-# Well inside the run, which takes seconds, and long enough for the desktop to have pinged.
-SECONDS_INTO_THE_RUN = 1.0
 # The evdev key codes of left Alt and F4.
 KEY_LEFTALT, KEY_F4 = 56, 62
-# A run to its end: seconds on one core, several under a leak checker on a busy machine.
-RUN_BOUND_SECONDS = 120
 
 
 def dbus_call(bus, name, path, interface, method, args=None):
@@ -91,9 +88,10 @@ def mark_line(work, name):
         mark.write(f"{lines + 1}\n")
 
 
-def app_log(work):
+def protocol_lines(work):
+    """The program's protocol lines so far, in the one form of tests/wayland_log.py."""
     with open(os.path.join(work, "app.log"), "rb") as log:
-        return log.read().decode("utf-8", "replace")
+        return wayland_log.protocol_lines(log.read().decode("utf-8", "replace"))
 
 
 def wait_for_pointer(work, remote):
@@ -109,8 +107,8 @@ def wait_for_pointer(work, remote):
             remote.move_pointer(-4096, -4096)
             remote.move_pointer(512, 384)
             time.sleep(0.2)
-        if re.search(r"^\[ *[0-9.]+\] +(\{[^}]*\} )?wl_pointer[@#][0-9]+\.enter\([1-9]",
-                        app_log(work), re.MULTILINE):
+        if any(re.match(r"\[[0-9.]+\] wl_pointer@[0-9]+\.enter\([1-9]", line or "")
+               for line in protocol_lines(work)):
             return
         if time.monotonic() > deadline:
             raise client.Failure(f"the pointer did not enter the window within "
@@ -119,15 +117,16 @@ def wait_for_pointer(work, remote):
 
 
 def start_run(field, start):
-    if not field.queryEditableText().setTextContents(LONGEST_RUN):
+    """Once it returns, the run has begun: the press has clicked."""
+    if not field.queryEditableText().setTextContents(str(client.LONGEST_RUN)):
         raise client.Failure("the field refused the text")
-    client.press(start)
+    client.click(start)
 
 
 def wait_for_new_counts(window, before):
     """The counts of the run going, once it ends: two runs of 2^31 draws tally alike once in
     tens of thousands."""
-    deadline = time.monotonic() + RUN_BOUND_SECONDS
+    deadline = time.monotonic() + client.RUN_WAIT_SECONDS
     while True:
         try:
             now = client.counts(window)
@@ -135,11 +134,24 @@ def wait_for_new_counts(window, before):
             raise client.Failure(f"the window is gone during the run: {error.message}") from None
         # Both labels' names, which reach the bus one after the other, must be the run's: then
         # the counts add up to its draws.
-        if now is not None and now != before and sum(now) == int(LONGEST_RUN):
+        if now is not None and now != before and sum(now) == client.LONGEST_RUN:
             return now
         if time.monotonic() > deadline:
-            raise client.Failure(f"the run did not end within {RUN_BOUND_SECONDS} s")
+            raise client.Failure(f"the run did not end within {client.RUN_WAIT_SECONDS} s")
         time.sleep(client.POLL_SECONDS * 4)
+
+
+def wait_for_pong(work, since):
+    """Until the program has answered a ping that came after line since of its log."""
+    def answered():
+        lines = protocol_lines(work)[since - 1:]
+        pings = {m[1] for line in lines
+                 if (m := re.match(r"\[[0-9.]+\] xdg_wm_base@[0-9]+\.ping\(([0-9]+)\)", line or ""))}
+        return any(m[1] in pings for line in lines
+                   if (m := re.match(r"\[[0-9.]+\]  -> xdg_wm_base@[0-9]+\.pong\(([0-9]+)\)",
+                                     line or "")))
+
+    client.wait_for("the answer to the compositor's ping during the run", answered)
 
 
 def main():
@@ -147,7 +159,9 @@ def main():
     bus = Gio.bus_get_sync(Gio.BusType.SESSION, None)
     remote = MutterRemoteDesktop(bus) if compositor == "mutter" else None
 
+    watch = client.CountsWatch()
     window = client.window_of(client.find_application())
+    watch.follow(window)
     wait_for_pointer(work, remote)
     # By name and interface: role names differ between versions of AT-SPI ("push button" and
     # "button").
@@ -161,13 +175,15 @@ def main():
         began = time.monotonic()
         start_run(field, start)
         before = wait_for_new_counts(window, before)
+        # What the watch of the last run relies on: it hears the labels change.
+        if client.counts_in(watch.take()) != before:
+            raise client.Failure(f"the bus announced other counts than the labels' {before}")
         print(f"run {run} ended after {time.monotonic() - began:.1f} s with the pointer over the "
               f"window")
-    start_run(field, start)
     # Where the run begins in the program's protocol log, so that the test can tell the pings
     # of the run from those before it.
     mark_line(work, "run-begins-at-line")
-    time.sleep(SECONDS_INTO_THE_RUN / 2)
+    start_run(field, start)
     if compositor == "kwin":
         # Activating the window again makes KWin ping it.
         kwin_script(bus, work, "reactivate", KWIN_TAVELLINE + """
@@ -176,12 +192,15 @@ tavelline.minimized = false;
 if (workspace.activeWindow !== undefined) workspace.activeWindow = tavelline;
 else workspace.activeClient = tavelline;
 """)
-    time.sleep(SECONDS_INTO_THE_RUN / 2)
+        with open(os.path.join(work, "run-begins-at-line"), encoding="ascii") as mark:
+            wait_for_pong(work, int(mark.read()))
     # Answered during the run, and no new counts yet: they are written at its end only.
     if client.counts(window) != before:
-        raise client.Failure("the window answered only once the run was over, with its counts")
+        raise client.Failure("the run was over before the close: its counts are shown")
     print("the window answers the accessibility bus during the run, and shows no new counts yet")
     mark_line(work, "close-at-line")
+    with open(os.path.join(work, "closed-at"), "w", encoding="ascii") as closed:
+        closed.write(f"{time.time():.3f}\n")
     if compositor == "kwin":
         kwin_script(bus, work, "close", KWIN_TAVELLINE + "tavelline.closeWindow();\n")
     elif compositor == "sway":
@@ -189,6 +208,11 @@ else workspace.activeClient = tavelline;
                        stdout=subprocess.DEVNULL, timeout=10)
     else:
         remote.alt_f4()
+    # A close held until the run's end would show the run's counts before the program ends.
+    shown = watch.until_gone()
+    if shown:
+        raise client.Failure(f"the labels changed after the close: {shown}")
+    print("the close ended the run: its counts never showed, and the program is gone")
 
 
 if __name__ == "__main__":

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdlib>
 #include <exception>
@@ -18,25 +19,118 @@ namespace {
 
 std::atomic<bool> allocationsFail{false};
 
+// What malloc gives anyway, and what the forms of new without an alignment ask for.
+constexpr std::size_t plainAlignment = __STDCPP_DEFAULT_NEW_ALIGNMENT__;
+
+// Every form of new comes here, so that memory taken by one form and given back by another (as
+// GoogleTest's new (std::nothrow) and plain delete) meets one allocator: the sanitizers' own
+// operators, left in place for the forms not replaced, would call that a mismatch.
+void *allocate(std::size_t size, std::size_t alignment) noexcept
+{
+    if (allocationsFail.load(std::memory_order_relaxed))
+        return nullptr;
+    size = std::max<std::size_t>(size, 1);
+    if (alignment <= plainAlignment)
+        return std::malloc(size);
+    // aligned_alloc wants a size that is a multiple of the alignment.
+    return std::aligned_alloc(alignment, (size + alignment - 1) / alignment * alignment);
+}
+
+void *allocateOrThrow(std::size_t size, std::size_t alignment)
+{
+    if (void *memory = allocate(size, alignment))
+        return memory;
+    throw std::bad_alloc();
+}
+
 } // namespace
 
 // Every allocation through new, the toolkit's widgets among them, fails once told to. Kept out of
 // line: inlined into a caller, the free in delete makes GCC 14 warn of a mismatched deallocation.
 [[gnu::noinline]] void *operator new(std::size_t size)
 {
-    if (allocationsFail.load(std::memory_order_relaxed))
-        throw std::bad_alloc();
-    if (void *memory = std::malloc(size == 0 ? 1 : size))
-        return memory;
-    throw std::bad_alloc();
+    return allocateOrThrow(size, plainAlignment);
+}
+[[gnu::noinline]] void *operator new[](std::size_t size)
+{
+    return allocateOrThrow(size, plainAlignment);
+}
+[[gnu::noinline]] void *operator new(std::size_t size, std::align_val_t alignment)
+{
+    return allocateOrThrow(size, static_cast<std::size_t>(alignment));
+}
+[[gnu::noinline]] void *operator new[](std::size_t size, std::align_val_t alignment)
+{
+    return allocateOrThrow(size, static_cast<std::size_t>(alignment));
+}
+[[gnu::noinline]] void *operator new(std::size_t size, const std::nothrow_t & /*tag*/) noexcept
+{
+    return allocate(size, plainAlignment);
+}
+[[gnu::noinline]] void *operator new[](std::size_t size, const std::nothrow_t & /*tag*/) noexcept
+{
+    return allocate(size, plainAlignment);
+}
+[[gnu::noinline]] void *operator new(std::size_t size, std::align_val_t alignment,
+                                     const std::nothrow_t & /*tag*/) noexcept
+{
+    return allocate(size, static_cast<std::size_t>(alignment));
+}
+[[gnu::noinline]] void *operator new[](std::size_t size, std::align_val_t alignment,
+                                       const std::nothrow_t & /*tag*/) noexcept
+{
+    return allocate(size, static_cast<std::size_t>(alignment));
 }
 
 [[gnu::noinline]] void operator delete(void *memory) noexcept
 {
     std::free(memory);
 }
-
+[[gnu::noinline]] void operator delete[](void *memory) noexcept
+{
+    std::free(memory);
+}
 [[gnu::noinline]] void operator delete(void *memory, std::size_t /*size*/) noexcept
+{
+    std::free(memory);
+}
+[[gnu::noinline]] void operator delete[](void *memory, std::size_t /*size*/) noexcept
+{
+    std::free(memory);
+}
+[[gnu::noinline]] void operator delete(void *memory, std::align_val_t /*alignment*/) noexcept
+{
+    std::free(memory);
+}
+[[gnu::noinline]] void operator delete[](void *memory, std::align_val_t /*alignment*/) noexcept
+{
+    std::free(memory);
+}
+[[gnu::noinline]] void operator delete(void *memory, std::size_t /*size*/,
+                                       std::align_val_t /*alignment*/) noexcept
+{
+    std::free(memory);
+}
+[[gnu::noinline]] void operator delete[](void *memory, std::size_t /*size*/,
+                                         std::align_val_t /*alignment*/) noexcept
+{
+    std::free(memory);
+}
+[[gnu::noinline]] void operator delete(void *memory, const std::nothrow_t & /*tag*/) noexcept
+{
+    std::free(memory);
+}
+[[gnu::noinline]] void operator delete[](void *memory, const std::nothrow_t & /*tag*/) noexcept
+{
+    std::free(memory);
+}
+[[gnu::noinline]] void operator delete(void *memory, std::align_val_t /*alignment*/,
+                                       const std::nothrow_t & /*tag*/) noexcept
+{
+    std::free(memory);
+}
+[[gnu::noinline]] void operator delete[](void *memory, std::align_val_t /*alignment*/,
+                                         const std::nothrow_t & /*tag*/) noexcept
 {
     std::free(memory);
 }

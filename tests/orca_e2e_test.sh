@@ -2,13 +2,14 @@
 # The real program with the real Orca screen reader, as a blind user meets it: Orca speaks into
 # speech-dispatcher, whose only output module writes every utterance to a file, and the keys are
 # pressed on a private X display with openbox managing the focus. tests/orca_speech.py then
-# checks what was said. The program must print nothing.
-# Usage: orca_e2e_test.sh TAVELLINE CHECKER [QT_VERSION [KEEP_DIR]]
-#   QT_VERSION: the Qt the program is built with; KEEP_DIR: where to leave the logs
+# checks what was said. The program must print nothing but what a bare Qt window
+# (BARE_QT_WINDOW, tests/bare_qt_window.cpp) prints under the same Orca.
+# Usage: orca_e2e_test.sh TAVELLINE CHECKER BARE_QT_WINDOW [KEEP_DIR]
+#   KEEP_DIR: where to leave the logs
 set -euo pipefail
 program=$1
 checker=$2
-qt_version=${3:-}
+bare_window=$3
 keep=${4:-}
 
 source "$(dirname "$0")/session_helpers.sh"
@@ -30,12 +31,7 @@ export LANG=C.UTF-8 LC_ALL=C.UTF-8
 start_xvfb
 export QT_QPA_PLATFORM=xcb
 
-setsid dbus-daemon --session --nofork --nopidfile --address="unix:path=$work/session-bus" \
-  --print-address=3 3>"$work/bus-address" >"$work/bus.log" 2>&1 &
-groups+=($!)
-wait_for "the session bus did not start" test -s "$work/bus-address"
-DBUS_SESSION_BUS_ADDRESS=$(head -n 1 "$work/bus-address")
-export DBUS_SESSION_BUS_ADDRESS
+start_session_bus
 
 # Without a window manager the focus never comes back to the window after the message box.
 setsid openbox --sm-disable >"$work/openbox.log" 2>&1 &
@@ -79,7 +75,6 @@ fi
 # is stopped, so the test reads speech-dispatcher's file instead.
 orca_prefs=$work/orca
 mkdir -p "$orca_prefs"
-export QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1
 setsid orca --user-prefs "$orca_prefs" --disable braille --debug-file "$work/orca-debug.log" \
   >"$work/orca.log" 2>&1 &
 groups+=($!)
@@ -92,16 +87,15 @@ timeout --kill-after=5 150 /usr/bin/python3 "$checker" "$work/speech.txt" \
 
 wait_for_program_end "the program did not end after exit"
 ((status == 0)) || fail "exit status $status, expected 0"
-# The program must print nothing: no warning of its own and no keyEventError, which Qt 6.4
-# prints when the screen reader answers for a key later than the 100 ms Qt holds the key for.
-# One line alone comes from Qt whatever the program does: Orca 48 asks for window:destroy
-# events, which Qt's AT-SPI bridge does not know, and from Qt 6.8 on it warns about that as it
-# reads the screen reader's subscriptions when the program starts (Qt 6.4 only logs it as a
-# debug message).
-: >"$work/known"
-if [[ -n "$qt_version" ]] && printf '6.8\n%s\n' "$qt_version" | sort -C -V; then
-  echo 'qt.accessibility.atspi: Subscription string not handled: "Window:Destroy:"' >"$work/known"
-fi
-printed=$(grep -v -x -F -f "$work/known" "$work/app.log" || true)
+# The bare Qt window after the program: before it, it leaves Orca 48 (Debian 13) unable to
+# speak the program's alert.
+spoken=$(grep -c -v '^[[:space:]]*$' "$work/speech.txt" || true)
+bare_checker() { timeout --kill-after=5 60 /usr/bin/python3 "$checker" "$work/speech.txt" bare "$spoken"; }
+qt_own_lines "$bare_window" bare_checker
+# The program must print nothing but Qt's own lines: no warning of its own and no keyEventError,
+# which Qt 6.4 prints when the screen reader answers for a key later than the 100 ms Qt holds the
+# key for. (From Qt 6.8 on, Qt warns as it starts of the events that Orca asks for and its bridge
+# does not know, "window:destroy" among them: the bare window prints that too.)
+printed=$(beyond_qt_own "$work/app.log")
 [[ -z "$printed" ]] || fail "the program printed: $(head -n 20 <<<"$printed")"
 echo "PASS"

@@ -5,6 +5,9 @@ Reads the utterances from the file that speech-dispatcher's output module writes
 each: after every key it waits until what Orca should say has been said, in that order, and
 fails on the first step whose speech does not come. Prints the whole session's utterances.
 Usage: orca_speech.py SPEECH_FILE [ITERATIONS]
+       orca_speech.py SPEECH_FILE bare N waits for Orca to speak, after its first N utterances,
+                                         the focus on the bare Qt window's exit
+                                         (tests/bare_qt_window.cpp), and presses it
 """
 
 import re
@@ -17,6 +20,9 @@ WAIT_SECONDS = 20
 POLL_SECONDS = 0.05
 # Orca 43 says "push button", Orca 48 "button".
 BUTTON = r"(?:push )?button"
+# The window as it gets the focus: Orca 43 and 48 say its name and role, "Tavelline frame";
+# Orca 51 names a frame by its name alone, and says the role only of a frame without one.
+FRAME = r"(?: frame)?"
 COUNTS = re.compile(r"(?:notification )?ones (\d+), zeros (\d+)\.?")
 MESSAGE = 'Type mismatch: "12a" is not a number; a number is written like 100000, -2.5 or 1e5.'
 
@@ -81,7 +87,7 @@ def type_text(text):
 def session(speech, iterations):
     # (what the user does, the action, what Orca must say after it)
     steps = [
-        ("the window opens", None, said(r"Tavelline frame", button("exit"))),
+        ("the window opens", None, said(r"Tavelline" + FRAME, button("exit"))),
         ("Tab to start", lambda: keys("Tab"), said(button("start"))),
         ("Tab to the field", lambda: keys("Tab"), said(*field(str(iterations)))),
         ("Shift+Tab to start", lambda: keys("shift+Tab"), said(button("start"))),
@@ -121,11 +127,19 @@ def session(speech, iterations):
     keys("space")  # on exit: the program ends, which the driver checks
 
 
+def bare(speech, since):
+    speech.wait_for("the bare Qt window opens", since, said(button("exit")))
+    keys("space")
+
+
 def main():
     speech = Speech(sys.argv[1])
-    iterations = int(sys.argv[2]) if len(sys.argv) > 2 else 100000
+    mode = sys.argv[2] if len(sys.argv) > 2 else "100000"
     try:
-        session(speech, iterations)
+        if mode == "bare":
+            bare(speech, int(sys.argv[3]))
+        else:
+            session(speech, int(mode))
     except Failure as failure:
         print(f"FAIL: {failure}", file=sys.stderr)
         return 1

@@ -3,15 +3,16 @@
 # compositor: in a session bus of its own, whose accessibility bus the AT-SPI client uses to
 # read and press everything. On Wayland it also checks the title, the app id and that the
 # window is drawn at the output's scale. Exit must end the program with status 0, and the
-# program must print nothing: no warning, no sanitizer report (but for the leaks that a bare Qt
-# window on Wayland has too, given as BARE_QT_WINDOW).
-# Usage: screen_reader_e2e_test.sh x11|wayland SCALE TAVELLINE CLIENT [BARE_QT_WINDOW]
+# program must print nothing but what a bare Qt window (BARE_QT_WINDOW, tests/bare_qt_window.cpp)
+# prints when the same client reads it: no warning of its own, no sanitizer report (but for the
+# leaks that the bare window on Wayland has too).
+# Usage: screen_reader_e2e_test.sh x11|wayland SCALE TAVELLINE CLIENT BARE_QT_WINDOW
 set -euo pipefail
 display_kind=$1
 scale=$2
 program=$3
 client=$4
-bare_window=${5:-}
+bare_window=$5
 
 # The helpers' groups hold what they start too: weston's shell, the accessibility bus and its
 # registry.
@@ -37,44 +38,36 @@ case $display_kind in
   *) fail "unknown display kind '$display_kind'" ;;
 esac
 
-# A private session bus, through which the program and the client find the accessibility bus
-# (at-spi2-core's bus launcher starts it, and its registry, when first asked).
-setsid dbus-daemon --session --nofork --nopidfile --address="unix:path=$work/session-bus" \
-  --print-address=3 3>"$work/bus-address" >"$work/bus.log" 2>&1 &
-groups+=($!)
-wait_for_file "$work/bus-address" "the session bus"
-DBUS_SESSION_BUS_ADDRESS=$(head -n 1 "$work/bus-address")
-export DBUS_SESSION_BUS_ADDRESS
-export QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1
+start_session_bus
 
-setsid "$program" >"$work/app.log" 2>&1 &
-app_pid=$!
 # ctest ends a test past its timeout with SIGKILL, which no trap sees and which would leave the
 # helpers running: every wait here is bounded, the client's by timeout, well within ctest's.
-(unset WAYLAND_DEBUG; timeout --kill-after=5 60 /usr/bin/python3 "$client") \
-  || fail "the AT-SPI client failed"
+client() { env -u WAYLAND_DEBUG timeout --kill-after=5 "$1" /usr/bin/python3 "$client" "${@:2}"; }
+qt_own_lines "$bare_window" client 60 bare
+# The client waits for the longest run to end, and the program with it.
+start_listener client.log env -u WAYLAND_DEBUG timeout --kill-after=5 360 /usr/bin/python3 "$client"
+setsid "$program" >"$work/app.log" 2>&1 &
+app_pid=$!
+client_status=0
+wait "$listener_pid" || client_status=$?
+cat "$work/client.log"
+((client_status == 0)) || fail "the AT-SPI client failed"
 
 wait_for_program_end "the program did not end after exit"
 
 # The leaks that every Qt program on Wayland has are allowed, and taken out of the log.
 if grep -q 'ERROR: LeakSanitizer' "$work/app.log"; then
-  [[ $display_kind == wayland && -n $bare_window ]] || fail "the program leaks"
+  [[ $display_kind == wayland ]] || fail "the program leaks"
   leaks_as_bare_qt_window "$bare_window"
   sed -i -e '/^=\{20,\}$/,/^SUMMARY: AddressSanitizer: /d' -e '/^$/d' "$work/app.log"
   status=0
 fi
 ((status == 0)) || fail "exit status $status, expected 0"
 
-# What the program printed besides the protocol lines: nothing at all is expected.
-if grep -q -v -E '^\[ *[0-9]+\.[0-9]+\] ' "$work/app.log"; then
-  fail "the program printed: $(grep -v -E '^\[ *[0-9]+\.[0-9]+\] ' "$work/app.log" | head -n 20)"
-fi
-
-# libwayland 1.22 (Debian 12) writes "wl_surface@21"; 1.23 (Debian 13) writes "wl_surface#21"
-# and names the event queue, "{Default Queue}", before the arrow: read in the older form.
-protocol_lines() { # LOG
-  sed -E -e 's/^(\[ *[0-9]+\.[0-9]+\]) +\{[^}]*\} +/\1 /' -e 's/([a-z_][a-z_0-9]*)#([0-9]+)/\1@\2/g' "$1"
-}
+# What the program printed besides the protocol lines: nothing but Qt's own.
+program_lines "$work/app.log" >"$work/printed.txt"
+printed=$(beyond_qt_own "$work/printed.txt")
+[[ -z "$printed" ]] || fail "the program printed: $(head -n 20 <<<"$printed")"
 
 if [[ $display_kind == wayland ]]; then
   # Every window's title and app id; every buffer attached to a window's surface is SCALE times

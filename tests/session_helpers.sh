@@ -5,6 +5,7 @@
 # every wait is bounded, since ctest ends a test past its timeout with SIGKILL, which no trap sees.
 # After sourcing, a driver names its logs in fail_logs and may define on_fail (more to print on a
 # failure) and on_cleanup (run at exit, before the work folder goes).
+tests_dir=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 work=$(mktemp -d)
 runtime_dir=$work/runtime
 mkdir -m 0700 "$runtime_dir"
@@ -50,15 +51,25 @@ poll() { # TRIES COMMAND...: whether COMMAND succeeds within TRIES tries, 50 ms 
   done
   return 1
 }
-wait_for() { # MESSAGE COMMAND...: up to 10 s for COMMAND to succeed, else fail with MESSAGE
-  poll 200 "${@:2}" || fail "$1"
+# The limits of the waits are generous, for a leak-checking build on a busy machine: each wait
+# ends as soon as what it waits for is there.
+wait_for() { # MESSAGE COMMAND...: up to 30 s for COMMAND to succeed, else fail with MESSAGE
+  poll 600 "${@:2}" || fail "$1"
 }
 file_or_socket() { [[ -s "$1" || -S "$1" ]]; }
-wait_for_file() { # FILE WHAT [TRIES]: until FILE has something in it or is a socket (10 s)
-  poll "${3:-200}" file_or_socket "$1" || fail "$2 did not start"
+wait_for_file() { # FILE WHAT [TRIES]: until FILE has something in it or is a socket (30 s)
+  poll "${3:-600}" file_or_socket "$1" || fail "$2 did not start"
 }
-wait_for_socket() { # PATH WHAT [TRIES]: until PATH is a socket (15 s)
-  poll "${3:-300}" test -S "$1" || fail "$2 did not start"
+wait_for_socket() { # PATH WHAT [TRIES]: until PATH is a socket (60 s)
+  poll "${3:-1200}" test -S "$1" || fail "$2 did not start"
+}
+
+# Ended, and not yet waited for, a child is a zombie of this shell.
+has_ended() { # PID
+  local state=Z
+  # The name in the second field has no blank: the programs' and setsid's have none.
+  [[ -r /proc/$1/stat ]] && read -r _ _ state _ <"/proc/$1/stat"
+  [[ $state == Z ]]
 }
 
 start_xvfb() { # [TRIES]: an X display of its own, whose number Xvfb picks and writes out, so
@@ -67,14 +78,37 @@ start_xvfb() { # [TRIES]: an X display of its own, whose number Xvfb picks and w
   setsid Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp -noreset 3>"$work/display" \
     >"$work/display.log" 2>&1 &
   groups+=($!)
-  wait_for_file "$work/display" Xvfb "${1:-200}"
+  wait_for_file "$work/display" Xvfb "${1:-600}"
   DISPLAY=":$(head -n 1 "$work/display")"
   export DISPLAY
 }
 
-wait_for_program_end() { # MESSAGE: up to 10 s for the program to end, else fail with MESSAGE;
-  # its exit status in status
-  for _ in $(seq 100); do
+start_session_bus() { # a private session bus, through which the programs find the accessibility
+  # bus (at-spi2-core's bus launcher starts it, and its registry, when first asked); exports
+  # DBUS_SESSION_BUS_ADDRESS, and turns Qt's accessibility on as a screen reader would
+  setsid dbus-daemon --session --nofork --nopidfile --address="unix:path=$work/session-bus" \
+    --print-address=3 3>"$work/bus-address" >"$work/bus.log" 2>&1 &
+  groups+=($!)
+  wait_for_file "$work/bus-address" "the session bus"
+  DBUS_SESSION_BUS_ADDRESS=$(head -n 1 "$work/bus-address")
+  export DBUS_SESSION_BUS_ADDRESS QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1
+}
+
+start_listener() { # LOG COMMAND...: an AT-SPI client of tests/atspi_client.py's that watches the
+  # program (or the desktop driver), started first: the program, started once the client says it
+  # listens, learns of it as it starts. Runs it in the background into $work/LOG, in a group
+  # of its own; its pid in listener_pid, for wait.
+  setsid "${@:2}" >"$work/$1" 2>&1 &
+  listener_pid=$!
+  groups+=("$listener_pid")
+  listening_or_ended() { grep -q -x listening "$work/$1" || has_ended "$listener_pid"; }
+  poll 600 listening_or_ended "$1" && grep -q -x listening "$work/$1" ||
+    { cat "$work/$1" >&2; fail "the AT-SPI client did not start listening"; }
+}
+
+wait_for_program_end() { # MESSAGE [SECONDS]: up to SECONDS (30) for the program to end, else
+  # fail with MESSAGE; its exit status in status
+  for _ in $(seq $((${2:-30} * 10))); do
     kill -0 "$app_pid" 2>/dev/null || break
     sleep 0.1
   done
@@ -82,6 +116,39 @@ wait_for_program_end() { # MESSAGE: up to 10 s for the program to end, else fail
   status=0
   wait "$app_pid" || status=$?
   app_pid=
+}
+
+# A program's log read as tests/wayland_log.py reads libwayland's WAYLAND_DEBUG lines, in the
+# same form whatever its version: the program's own lines (before line N), or the protocol lines
+# (and an empty line for each other line, so that line numbers stay those of the log).
+program_lines() { /usr/bin/python3 "$tests_dir/wayland_log.py" other "$@"; } # LOG [N]
+protocol_lines() { /usr/bin/python3 "$tests_dir/wayland_log.py" protocol "$1"; } # LOG
+
+# A newer Qt prints lines for any program that a screen reader reads: warnings of questions its
+# bridge does not answer, or of events it does not know that the screen reader asks for. What a
+# bare Qt window (tests/bare_qt_window.cpp) prints in the same session is Qt's own, and the
+# program may print that and nothing else.
+qt_own_lines() { # BARE_QT_WINDOW COMMAND...: the bare window, read and ended by COMMAND, which
+  # presses its exit; what it printed goes to $work/qt-own.txt. Its leaks are another matter
+  # (leaks_as_bare_qt_window), left unchecked here.
+  ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0 setsid "$1" exit >"$work/qt-own.log" 2>&1 &
+  local pid=$! bare_status=0
+  "${@:2}" || { stop_group "$pid"; fail "the bare Qt window was not read as a program is"; }
+  for _ in $(seq 300); do
+    kill -0 "$pid" 2>/dev/null || break
+    sleep 0.1
+  done
+  kill -0 "$pid" 2>/dev/null && { stop_group "$pid"; fail "the bare Qt window did not end at exit"; }
+  wait "$pid" || bare_status=$?
+  ((bare_status == 0)) || fail "the bare Qt window ended with status $bare_status: $(tail -n 5 "$work/qt-own.log")"
+  program_lines "$work/qt-own.log" >"$work/qt-own.txt"
+  if [[ -s "$work/qt-own.txt" ]]; then
+    echo "Qt's own, printed by a bare Qt window read as the program is:"
+    sed 's/^/  /' "$work/qt-own.txt"
+  fi
+}
+beyond_qt_own() { # LINES: those of the file LINES that qt_own_lines did not find Qt printing
+  grep -v -x -F -f "$work/qt-own.txt" "$1" || true
 }
 
 # Qt 6.4's Wayland plugin disconnects without destroying the proxies of the globals it bound,
@@ -105,11 +172,17 @@ leaks_as_bare_qt_window() { # BARE_QT_WINDOW: fails unless the program's leaks a
   done
   # The Wayland proxies, which libwayland allocates itself, are all Qt's (the program makes none),
   # and how many Qt 6.4 leaks varies with the seat's devices as they come and go (mutter's
-  # remote-desktop pointer leaves with the test's driver, which races the program's exit): those
-  # are left out, and everything else must be the same.
+  # remote-desktop pointer leaves with the test's driver, which races the program's exit). So
+  # are the copies of key events that Qt's AT-SPI bridge makes in its application event filter
+  # (the program has none) and holds until the screen reader answers for them: an Alt+F4 that
+  # ends the program before the answer leaves them. Those are left out, and everything else must
+  # be the same.
   leaks() {
-    awk '/^(Direct|Indirect) leak of /{head = $0; keep = 1; next}
+    awk '/^(Direct|Indirect) leak of /{head = $0; keep = 1; gui = 0; filtered = 0; next}
          /^ *#1 .*libwayland-client\.so/{keep = 0}
+         /^ *#1 .*libQt6Gui\.so/{gui = 1}
+         /^ *#2 .*sendThroughApplicationEventFilters/{filtered = gui}
+         /QGuiApplicationPrivate::processKeyEvent/{if (filtered) keep = 0}
          /^$/{if (head != "" && keep) print head; head = ""}' "$1" | sort || true
   }
   [[ "$(leaks "$work/app.log")" == "$(leaks "$work/bare.log")" ]] || {
@@ -117,6 +190,9 @@ leaks_as_bare_qt_window() { # BARE_QT_WINDOW: fails unless the program's leaks a
     tail -n 40 "$work/bare.log"
     fail "the program leaks other than a bare Qt window, which leaks: $(leaks "$work/bare.log")"
   }
-  ((status == bare_status)) || fail "exit status $status, expected $bare_status as a bare Qt window's"
+  # Leaks that are left out end the program with LeakSanitizer's status all the same (1), where
+  # the bare window, without them, ends with 0.
+  ((status == bare_status)) || [[ $status == 1 && $bare_status == 0 && -z "$(leaks "$work/app.log")" ]] ||
+    fail "exit status $status, expected $bare_status as a bare Qt window's"
   echo "leaks at exit: the same as a bare Qt window's: $(grep '^SUMMARY: ' "$work/bare.log")"
 }

@@ -30,7 +30,7 @@ WLR_BACKENDS=headless WLR_LIBINPUT_NO_DEVICES=1 WLR_RENDERER=pixman \
   sway --config "$work/config" >"$work/sway.log" 2>&1 &
 groups+=($!)
 socket=
-for _ in $(seq 100); do
+for _ in $(seq 1200); do
   socket=$(find "$runtime_dir" -maxdepth 1 -name 'wayland-*' -type s -printf '%f\n' | head -n 1)
   ipc=$(find "$runtime_dir" -maxdepth 1 -name 'sway-ipc.*' -type s | head -n 1)
   [[ -n "$socket" && -n "$ipc" ]] && break
@@ -45,14 +45,13 @@ WAYLAND_DEBUG=client WAYLAND_DISPLAY=$socket QT_QPA_PLATFORM=wayland \
   "$work/tavelline" >"$work/app.log" 2>&1 &
 groups+=($!)
 
-# The size of the last buffer the program made, from its requests; Qt 6.8's logs name objects
-# with '#' where Qt 6.4's use '@'.
+# The size of the last buffer the program made, from its requests.
 last_buffer() {
-  grep -E ' -> wl_shm_pool[@#][0-9]+\.create_buffer\(' "$work/app.log" | tail -n 1 \
-    | sed -E 's/.*create_buffer\(new id wl_buffer[@#][0-9]+, [0-9]+, ([0-9]+), ([0-9]+),.*/\1x\2/'
+  protocol_lines "$work/app.log" | grep -E ' -> wl_shm_pool@[0-9]+\.create_buffer\(' | tail -n 1 \
+    | sed -E 's/.*create_buffer\(new id wl_buffer@[0-9]+, [0-9]+, ([0-9]+), ([0-9]+),.*/\1x\2/'
 }
-wait_for_buffer() { # SIZE [TWENTIETHS OF A SECOND]
-  for _ in $(seq "${2:-100}"); do
+wait_for_buffer() { # SIZE [TRIES]: up to TRIES (600) looks, a twentieth of a second apart
+  for _ in $(seq "${2:-600}"); do
     [[ "$(last_buffer)" == "$1" ]] && return 0
     sleep 0.05
   done

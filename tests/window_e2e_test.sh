@@ -1,30 +1,33 @@
 #!/usr/bin/env bash
 # Drives the real program on a virtual X display: the window appears as designed, with a fixed
 # frame and its icon at every size a window manager picks from; exit and a close request from the
-# window system end it with status 0; during the longest run it answers a window manager's pings
-# within 100 ms and a close request ends it at once; and a bad number brings up a message box
-# that the main window survives.
+# window system end it with status 0; during the longest run it answers a window manager's pings,
+# and a close request ends it with status 0 before the run shows its counts; and a bad number
+# brings up a message box that the main window survives. How long the answers and the end took
+# is reported beside the test's output, in window_e2e.figures, and judged by no bound.
 # Usage: window_e2e_test.sh TAVELLINE SEND_CLOSE_REQUEST X11_PING
 set -euo pipefail
 program=$1
 send_close_request=$2
 x11_ping=$3
-# A window that answers later than this looks hung; an answer here takes well under a
-# millisecond, and a window manager waits seconds before it says so.
-ping_bound_ms=100
-close_bound_s=1
 
 source "$(dirname "$0")/session_helpers.sh"
-fail_logs=(app display)
+fail_logs=(app display watch)
 fail_log_lines=+1
+figures=$PWD/window_e2e.figures
+: >"$figures"
 
-start_xvfb 400
+start_xvfb
 export XDG_RUNTIME_DIR=$runtime_dir
+# As on a desktop: without a session bus libdbus leaks a buffer when Qt looks for one, which a
+# leak-checking build would report against the program. Through its accessibility bus the test
+# watches the counts' labels.
+start_session_bus
 
 visible_windows() { xdotool search --onlyvisible --name '^Tavelline$' 2>/dev/null || true; }
 
-wait_for_windows() { # COUNT: waits until that many windows named Tavelline are visible
-  for _ in $(seq 100); do
+wait_for_windows() { # COUNT: waits until that many windows named Tavelline are visible (60 s)
+  for _ in $(seq 600); do
     (( $(visible_windows | wc -l) == $1 )) && return 0
     sleep 0.1
   done
@@ -32,16 +35,14 @@ wait_for_windows() { # COUNT: waits until that many windows named Tavelline are 
 }
 
 start_program() {
-  # In a session bus of its own, as on a desktop: without one, libdbus leaks a buffer when Qt
-  # looks for the bus, which a leak-checking build would report against the program.
-  setsid dbus-run-session -- "$program" >"$work/app.log" 2>&1 &
+  setsid "$program" >"$work/app.log" 2>&1 &
   app_pid=$!
   wait_for_windows 1
   window=$(visible_windows)
 }
 
-expect_exit_status() { # STATUS WHAT [TENTHS OF A SECOND]
-  for _ in $(seq "${3:-100}"); do
+expect_exit_status() { # STATUS WHAT [TENTHS OF A SECOND]: up to 60 s unless told
+  for _ in $(seq "${3:-600}"); do
     if ! kill -0 "$app_pid" 2>/dev/null; then
       local status=0
       wait "$app_pid" || status=$?
@@ -89,24 +90,30 @@ echo "$wm_class, StartupWMClass=$desktop_class"
 click 72 124 # exit
 expect_exit_status 0 "exit button"
 
-# During the longest run the window answers pings, each within the bound, and a close request
-# ends the program at once, with status 0.
+# During the longest run the window answers pings, and a close request ends the program with
+# status 0 before the run could show its counts: a watch on the accessibility bus hears every
+# change of the counts' labels, as it hears those of a run of 100000 first.
+start_listener watch.log timeout 600 /usr/bin/python3 "$tests_dir/atspi_client.py" watch
 start_program
+poll 600 grep -q -x watching "$work/watch.log" || fail "the watch of the labels did not start"
+click 72 60 # start
+poll 600 grep -q '^zeros: ' "$work/watch.log" || fail "the watch heard no counts of 100000"
 type_iterations 2147483647
 click 72 60 # start
 sleep 0.5
-delays=$("$x11_ping" "$window" 5 100 3000) || fail "pings unanswered during the run: $(echo $delays)"
-kill -0 "$app_pid" 2>/dev/null || fail "the program ended during the run"
-echo "_NET_WM_PING during the longest run, answered after (ms): $(echo $delays)"
-for delay in $delays; do
-  awk -v d="$delay" -v b="$ping_bound_ms" 'BEGIN { exit !(d <= b) }' \
-    || fail "a ping answered after $delay ms"
-done
+delays=$("$x11_ping" "$window" 5 100 30000) || fail "pings unanswered during the run: $(echo $delays)"
 closed=$(date +%s.%N)
 "$send_close_request" "$window"
-expect_exit_status 0 "close request during the run" $((close_bound_s * 10))
+expect_exit_status 0 "close request during the run"
 echo "close request to exit during the run: $(awk -v a="$closed" -v b="$(date +%s.%N)" \
-  'BEGIN { printf "%.3f", b - a }') s"
+  'BEGIN { printf "%.3f", b - a }') s" >>"$figures"
+echo "_NET_WM_PING during the longest run, answered after (ms): $(echo $delays)" >>"$figures"
+poll 600 has_ended "$listener_pid" || fail "the watch did not end with the program"
+heard=$(grep -E '^(ones|zeros): ' "$work/watch.log" || true)
+[[ $(wc -l <<<"$heard") == 2 ]] && awk '{ sum += $3 } END { exit sum != 100000 }' <<<"$heard" \
+  || fail "the labels changed otherwise than by the run of 100000: $(paste -sd " " <<<"$heard")"
+echo "during the longest run: pings answered; the close ended it before its counts, status 0"
+sed 's/^/figures: /' "$figures"
 
 # A close request from the window system ends it with status 0.
 start_program

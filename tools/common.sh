@@ -1,8 +1,8 @@
 # shellcheck shell=bash
 # Sourced by the scripts, for what more than one of them does: the tree's place, the failure
-# message, the emptied work folder, the Debian mirror and the hook that runs a command in a
-# system of mmdebstrap (the scripts that build in clean Debian systems); the verdict on
-# rngtest's report (the randomness check and the other architectures' check).
+# message, the emptied work folder, the Debian mirror, apt's options and the hook that runs a
+# command in a system of mmdebstrap (the scripts that build in clean Debian systems); the
+# verdict on rngtest's report (the randomness check and the other architectures' check).
 top=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 script=$(basename "$0" .sh)
 
@@ -43,6 +43,16 @@ debian_mirror() { # RELEASE
     [[ -z "$mirror" ]] || { echo "$mirror"; return; }
   done
   fail "no Debian mirror in this machine's apt sources"
+}
+
+# mmdebstrap's options for apt in a system of RELEASE, one a line; the system keeps them, and so
+# do sbuild's, piuparts' and autopkgtest's systems made from its tarball. Of the releases only
+# Debian testing (forky) dates its Release file, to be valid for a week, and the mirror here
+# serves it from a snapshot past that date, which apt would refuse: for forky alone the date is
+# not checked.
+apt_options() { # RELEASE
+  printf '%s\n' --aptopt='Acquire::Retries "3"'
+  [[ "$1" != forky ]] || printf '%s\n' --aptopt='Acquire::Check-Valid-Until "false"'
 }
 
 # An mmdebstrap hook that runs COMMAND in the system (its folder is the hook's $1) as USER, root

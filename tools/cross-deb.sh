@@ -24,10 +24,10 @@ trap '[[ ! -e "$binfmt/$entry" ]] || echo -1 >"$binfmt/$entry"' EXIT
 "$top/tools/build-deb.sh" --source "$work/source" >"$work/source.log" 2>&1 ||
   { tail -n 20 "$work/source.log"; fail "the source package"; }
 build=/build/tavelline-$version
+mapfile -t apt < <(apt_options "$release")
 # shellcheck disable=SC2016 # mmdebstrap gives each hook the system's folder as $1
 TMPDIR=$work mmdebstrap --variant=minbase --architectures="amd64,$arch" \
-  --include="build-essential,crossbuild-essential-$arch,qemu-user-static,lintian" \
-  --aptopt='Acquire::Retries "3"' \
+  --include="build-essential,crossbuild-essential-$arch,qemu-user-static,lintian" "${apt[@]}" \
   --customize-hook='mkdir "$1/build"' \
   --customize-hook="copy-in $(cd "$work/source" && printf "'$work/source/%s' " tavelline_*) /build" \
   --customize-hook="$(in_system source.log root "useradd --create-home builder &&

@@ -3,7 +3,7 @@
 # the folder that holds what sbuild made there: that release's hardening-check on the program,
 # then reprotest: two builds of the source package that differ in path, time zone, locale, umask,
 # job count and more must give bit-identical packages.
-# Usage: tools/harden-and-reproduce.sh JOBS
+# Usage: tools/harden-and-reproduce.sh JOBS [hardening]   (hardening: hardening-check alone)
 set -euo pipefail
 jobs=$1
 fail() { echo "harden-and-reproduce: FAIL: $*" >&2; exit 1; }
@@ -34,6 +34,7 @@ for feature in 'Position Independent Executable' 'Stack protected' 'Read-only re
   'Immediate binding'; do
   grep -q "^ $feature: yes$" <<<"$report" || fail "hardening-check: $feature"
 done
+[[ "${2:-}" != hardening ]] || exit 0
 
 dpkg-source --extract "tavelline_$version.dsc" source >/dev/null
 apt-get build-dep -y -q --no-install-recommends ./source >build-dep.log 2>&1 ||

@@ -3,8 +3,9 @@
 # present. Usage: tools/install-deps.sh GROUP... where a group is one of those below.
 # The word build-depends in a group stands for the Build-Depends of debian/control, which apt
 # installs itself (apt-get build-dep), with build-essential: the lists below hold the rest.
-# Debian 12 and 13 give every package here the same name. Should a release call one differently,
-# a line [GROUP@CODENAME] (as [check@bookworm]) holds that release's list for the group, which
+# Where the releases call a package differently, the names stand as alternatives, a|b: the first
+# that is installed, or else the first that apt can install. Should a release need a list of its
+# own, a line [GROUP@CODENAME] (as [check@bookworm]) holds it for the group, which
 # /etc/os-release's VERSION_CODENAME picks.
 set -euo pipefail
 
@@ -26,8 +27,9 @@ declare -A groups=(
                   plasma-wayland-protocols grim"
   # The draw benchmark, and start-up timed on a virtual X display.
   [bench]="libbenchmark-dev libx11-dev xvfb xauth"
-  # The release's own clang (14 on Debian 12, 19 on Debian 13) under the names both give it.
-  [check]="clang libclang-rt-dev clang-tidy clang-format rng-tools5 ent dieharder"
+  # The release's own clang (14 on Debian 12, 19 on Debian 13) under the names both give it;
+  # rngtest, which Debian 12 and 13 ship in rng-tools5 and testing in rng-tools.
+  [check]="clang libclang-rt-dev clang-tidy clang-format rng-tools5|rng-tools ent dieharder"
   [screenshot]="xvfb xauth xdotool imagemagick weston dbus-daemon at-spi2-core python3-pyatspi
                 mutter kwin-wayland python3-gi"
   [deb]="build-depends git"
@@ -36,7 +38,7 @@ declare -A groups=(
                    autopkgtest blhc sudo"
   # The Qt-free core built and tested for other architectures: Debian's cross compilers, its
   # GoogleTest source to build for each, qemu-user to run them, rngtest for the bits.
-  [arch-check]="cmake make dpkg-dev googletest qemu-user rng-tools5 g++-aarch64-linux-gnu
+  [arch-check]="cmake make dpkg-dev googletest qemu-user rng-tools5|rng-tools g++-aarch64-linux-gnu
                 g++-arm-linux-gnueabihf g++-s390x-linux-gnu g++-riscv64-linux-gnu g++-i686-linux-gnu"
   # The package cross-built in a clean Debian system, which brings its own compilers and qemu.
   [cross-deb]="mmdebstrap git dpkg-dev binutils"
@@ -56,6 +58,7 @@ for group in "$@"; do
 done
 
 top=$(cd "$(dirname "$0")/.." && pwd)
+installed() { [[ "$(dpkg-query -W -f='${Status}' "$1" 2>/dev/null || true)" == "install ok installed" ]]; }
 missing=()
 build_depends=false
 declare -A seen=()
@@ -69,8 +72,12 @@ for package in "${wanted[@]}"; do
       dpkg-checkbuilddeps "$top/debian/control" 2>/dev/null || build_depends=true
     continue
   fi
-  status=$(dpkg-query -W -f='${Status}' "$package" 2>/dev/null || true)
-  [[ "$status" == "install ok installed" ]] || missing+=("$package")
+  satisfied=false
+  IFS='|' read -r -a names <<<"$package"
+  for name in "${names[@]}"; do
+    if installed "$name"; then satisfied=true; fi
+  done
+  $satisfied || missing+=("$package")
 done
 (( ${#missing[@]} == 0 )) && ! $build_depends && exit 0
 
@@ -84,7 +91,16 @@ sudo=()
 (( EUID == 0 )) || sudo=(sudo)
 apt=("${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get -o DPkg::Lock::Timeout=600 -y
      --no-install-recommends)
-echo "Installing: ${missing[*]}$($build_depends && echo " and the Build-Depends of debian/control")"
 "${apt[@]}" update
+# Of alternatives, the first this release has.
+for i in "${!missing[@]}"; do
+  [[ "${missing[i]}" == *'|'* ]] || continue
+  IFS='|' read -r -a names <<<"${missing[i]}"
+  for name in "${names[@]}"; do
+    candidate=$(apt-cache policy "$name" 2>/dev/null | sed -n 's/^ *Candidate: //p')
+    if [[ -n "$candidate" && "$candidate" != "(none)" ]]; then missing[i]=$name; break; fi
+  done
+done
+echo "Installing: ${missing[*]}$($build_depends && echo " and the Build-Depends of debian/control")"
 ! $build_depends || "${apt[@]}" build-dep "$top"
 (( ${#missing[@]} == 0 )) || "${apt[@]}" install "${missing[@]}"

@@ -16,7 +16,12 @@
 #                bit-identical packages (tools/harden-and-reproduce.sh, in a system of mmdebstrap).
 # Each release has one minbase tarball, which sbuild, piuparts and autopkgtest start from. The
 # releases run side by side; each step's log is in WORK/RELEASE/.
-# Usage: tools/package-check.sh WORK [JOBS [RELEASE...]]   (as root; RELEASE: bookworm trixie)
+# FULL_RELEASES in the environment names the releases that get every gate (all unless told); the
+# others get sbuild with its lintian, piuparts (without the upgrade) and autopkgtest as a user,
+# blhc and hardening-check, and leave out the upgrade from the previous version, piuparts'
+# second install, autopkgtest as root and reprotest.
+# Usage: tools/package-check.sh WORK [JOBS [RELEASE...]]
+#   (as root; RELEASE: bookworm trixie forky, all three unless told)
 set -euo pipefail
 # shellcheck source-path=SCRIPTDIR source=common.sh
 source "$(dirname "$0")/common.sh"
@@ -24,7 +29,7 @@ if [[ "${1:-}" != --release ]]; then
   work=${1:?usage: tools/package-check.sh WORK [JOBS [RELEASE...]]}
   jobs=${2:-$(nproc)}
   releases=("${@:3}")
-  ((${#releases[@]})) || releases=(bookworm trixie)
+  ((${#releases[@]})) || releases=(bookworm trixie forky)
 fi
 # sbuild and autopkgtest refuse root in unshare mode: they run as this user, whose subordinate
 # ids map the systems' users.
@@ -101,8 +106,9 @@ step() {
 }
 
 base() {
-  mmdebstrap --variant=minbase --aptopt='Acquire::Retries "3"' "$release" "$work/$release.tar" \
-    "$mirror"
+  local apt
+  mapfile -t apt < <(apt_options "$release")
+  mmdebstrap --variant=minbase "${apt[@]}" "$release" "$work/$release.tar" "$mirror"
   gzip -1 -c "$work/$release.tar" >"$work/$release.tar.gz" # piuparts reads no other form
 }
 
@@ -132,13 +138,13 @@ autopkgtest_in() { # OPTION-PREFIX OPTIONS...: autopkgtest's options, each after
   done
 }
 
-# piuparts' options for the release's system. Trixie's debconf leaves its own cache folder
-# behind at a purge, which Debian 12's piuparts does not know to expect; nothing of the
+# piuparts' options for the release's system. From Debian 13 on, debconf leaves its own cache
+# folder behind at a purge, which Debian 12's piuparts does not know to expect; nothing of the
 # package's is in it.
 piuparts_options() {
   printf '%s\n' --basetgz="$work/$release.tar.gz" --distribution="$release" \
     --mirror="$mirror main" --tmpdir="$dir"
-  [[ "$release" != trixie ]] || echo --ignore=/var/cache/debconf/tmp.ci/
+  [[ "$release" == bookworm ]] || echo --ignore=/var/cache/debconf/tmp.ci/
 }
 
 build() {
@@ -146,9 +152,18 @@ build() {
   # Debian 12's lintian knows the Policy up to 4.6.2 and calls any newer Standards-Version a
   # warning; the package follows 4.7.2, the Policy of the release that is stable now.
   [[ "$release" == bookworm ]] && lintian+=(--suppress-tags=newer-standards-version)
+  # Debian testing's lintian, for its part, knows a newer Policy, 4.7.4, and calls 4.7.2 out of
+  # date; it calls debhelper's level 13 old, where 14 is a stable level in testing alone; and it
+  # calls the Priority and Rules-Requires-Root fields redundant, as testing's dpkg assumes
+  # optional and no, where Debian 12's dpkg assumes binary-targets and its lintian wants both
+  # named (recommended-field, silent-on-rules-requiring-root).
+  local testing_tags=out-of-date-standards-version,package-uses-old-debhelper-compat-version
+  testing_tags+=,redundant-priority-optional-field,redundant-rules-requires-root-no-field
+  [[ "$release" == forky ]] && lintian+=("--suppress-tags=$testing_tags")
   local piuparts
   mapfile -t piuparts < <(piuparts_options)
-  piuparts+=(--extra-repo="deb [trusted=yes] file://$dir/previous ./" --bindmount="$dir/previous")
+  ! $full ||
+    piuparts+=(--extra-repo="deb [trusted=yes] file://$dir/previous ./" --bindmount="$dir/previous")
   local chain=(--run-lintian --run-piuparts --run-autopkgtest --autopkgtest-root-arg=)
   for option in "${lintian[@]}"; do chain+=(--lintian-opt="$option"); done
   for option in "${piuparts[@]}"; do chain+=(--piuparts-opt="$option"); done
@@ -161,7 +176,7 @@ build() {
   grep -E 'tests passed' "$log" || fail "no test ran in the build"
   grep -E '^(Lintian|Piuparts|Autopkgtest): ' "$log"
   # piuparts skips the upgrade, with success, when apt knows no version to upgrade from.
-  grep -q "Unpacking tavelline ($version) over ($previous)" "$log" ||
+  ! $full || grep -q "Unpacking tavelline ($version) over ($previous)" "$log" ||
     fail "piuparts did not upgrade from $previous"
 }
 
@@ -177,10 +192,11 @@ install_again() {
 # blhc reads which flags to expect from the log (bindnow with hardening=+all). Debian's GCC makes
 # position-independent programs by default, without -fPIE on the command line, which
 # hardening-check confirms on the program.
-# CMake 3.31's AutoMoc lists the compiler's predefined macros for moc with a preprocessor-only
-# run (-dM -E), which makes no object and needs no hardening flag.
+# CMake's AutoMoc (3.31 in Debian 13, 4.3 in testing, each with its own command line) lists the
+# compiler's predefined macros for moc with a preprocessor-only run (-dM -E) on CMake's own
+# CMakeCXXCompilerABI.cpp, which makes no object and needs no hardening flag.
 hardening_flags() {
-  blhc --ignore-line '/usr/bin/c\+\+ -std=c\+\+20 -dM -E -c \S+/CMakeCXXCompilerABI\.cpp .*' \
+  blhc --ignore-line '\S+ -std=c\+\+20 (-w )?-dM -E (-c )?\S+/CMakeCXXCompilerABI\.cpp .*' \
     "$dir/new/tavelline_${version}_$arch.build"
   echo "blhc: every compile and link has the hardening flags"
 }
@@ -191,14 +207,16 @@ as_root() {
   as_builder "$dir" autopkgtest "$dir/new/tavelline_${version}_$arch.changes" "${options[@]}"
 }
 
-harden_and_reproduce() {
+harden_and_reproduce() { # [hardening]: hardening-check alone
   cp "$top/tools/harden-and-reproduce.sh" "$dir/new/"
   # Its temporary system in WORK, where the end of the run looks for mounts left behind.
-  TMPDIR=$dir mmdebstrap --variant=minbase --aptopt='Acquire::Retries "3"' \
-    --include=devscripts,reprotest,diffoscope-minimal,locales-all,build-essential \
+  local apt include=devscripts,build-essential
+  mapfile -t apt < <(apt_options "$release")
+  [[ "${1:-}" == hardening ]] || include+=,reprotest,diffoscope-minimal,locales-all
+  TMPDIR=$dir mmdebstrap --variant=minbase "${apt[@]}" --include="$include" \
     --customize-hook="copy-in $(printf '%s ' "$dir"/new/*) /srv" \
     --customize-hook="$(in_system "$release/reproduce-in-system.log" root \
-      "cd /srv && ./harden-and-reproduce.sh $jobs")" \
+      "cd /srv && ./harden-and-reproduce.sh $jobs ${1:-}")" \
     --customize-hook="cat '$dir/reproduce-in-system.log'" \
     "$release" /dev/null "$mirror"
 }
@@ -207,17 +225,22 @@ check_release() {
   mkdir -p "$dir"
   chown "$builder:" "$dir"
   step base base
-  step previous build_previous
+  ! $full || step previous build_previous
   step sbuild build
   local status=0 pids=() pid
   step blhc hardening_flags &
   pids+=($!)
-  step piuparts-again install_again &
-  pids+=($!)
-  step autopkgtest-root as_root &
-  pids+=($!)
-  step reprotest harden_and_reproduce &
-  pids+=($!)
+  if $full; then
+    step piuparts-again install_again &
+    pids+=($!)
+    step autopkgtest-root as_root &
+    pids+=($!)
+    step reprotest harden_and_reproduce &
+    pids+=($!)
+  else
+    step hardening harden_and_reproduce hardening &
+    pids+=($!)
+  fi
   for pid in "${pids[@]}"; do wait "$pid" || status=1; done
   return "$status"
 }
@@ -229,6 +252,8 @@ if [[ "${1:-}" == --release ]]; then
   jobs=$4
   dir=$work/$release
   mirror=$(debian_mirror "$release")
+  full=false
+  [[ " ${FULL_RELEASES:-$release} " != *" $release "* ]] || full=true
   check_release
   exit
 fi
@@ -248,6 +273,7 @@ chown "$builder:" "$work/tmp"
 previous_source "$work/previous"
 
 status=0
+export FULL_RELEASES=${FULL_RELEASES:-${releases[*]}}
 for release in "${releases[@]}"; do
   setsid "$0" --release "$release" "$work" "$jobs" &
   groups+=($!)
@@ -258,13 +284,17 @@ groups=()
 leftover=$(awk -v under="$work/" 'index($2, under) == 1 { print $2 }' /proc/self/mounts)
 [[ -z "$leftover" ]] || { echo "package-check: mounts left: $leftover" >&2; status=1; }
 for release in "${releases[@]}"; do
-  echo "=== $release: tavelline $version (the upgrade from $previous)"
+  if [[ " $FULL_RELEASES " == *" $release "* ]]; then
+    echo "=== $release: tavelline $version (the upgrade from $previous), every gate"
+  else
+    echo "=== $release: tavelline $version, the build's gates and hardening-check"
+  fi
   sed 's/^/  /' "$work/$release/verdicts"
   grep -h -E '^(Lintian|Piuparts|Autopkgtest): ' "$work/$release/sbuild.log" | sed 's/^/  /' || true
   grep -h -o -m 1 -E 'Unpacking tavelline \(.*\) over \(.*\)' \
     "$work/$release/new/tavelline_${version}_$arch.build" | sed 's/^/  piuparts: /' || true
-  grep -h -o -E 'PASS: .*' "$work/$release/piuparts-again.log" | sed 's/^/  piuparts again: /' || true
-  grep -h -A2 -E '^reprotest .*identical' "$work/$release/reprotest.log" | sed 's/^/  /' || true
+  grep -h -o -E 'PASS: .*' "$work/$release/piuparts-again.log" 2>/dev/null | sed 's/^/  piuparts again: /' || true
+  grep -h -A2 -E '^reprotest .*identical' "$work/$release/reprotest.log" 2>/dev/null | sed 's/^/  /' || true
   for user in user root; do
     sed "s/^/  autopkgtest as $user: /" "$work/$release/autopkgtest-$user/summary" 2>/dev/null || true
   done
