@@ -48,10 +48,11 @@ check "DISPLAY=:999" \
   'cannot open the X display ":999": no X server answers there, or it refused the connection' \
   DISPLAY=:999 --
 # A display's name is shown escaped, as the user's text is in every message: it cannot reorder
-# or colour the line, nor split it in two.
+# or colour the line, nor split it in two. The override is written as its UTF-8 bytes: bash
+# spells \u escapes out only under a UTF-8 locale, and ctest may run with none.
 check "DISPLAY with a bidi override, an escape and a line break" \
   'cannot open the X display "\\u202E:9\\n99\\u001B": no X server answers there, or it refused the connection' \
-  DISPLAY=$'\u202e:9\n99\e' --
+  DISPLAY=$'\xe2\x80\xae:9\n99\e' --
 check "Wayland without a compositor" \
   'no Wayland display to show the window on: WAYLAND_DISPLAY is not set, and there is no compositor at "wayland-0" \(No such file or directory\)' \
   QT_QPA_PLATFORM=wayland --
