@@ -38,10 +38,10 @@ BUSY_NAMES = ["wait", "watch", "0426c94ea35c87780ff01dc239897213"]
 # cursor-shape-v1's shape "wait".
 SHAPE_WAIT = 6
 
-# A request of the program's in libwayland's log, "[ 12.345]  -> wl_surface@21.attach(...)": newer
-# libwayland writes "wl_surface#21", and may name the queue ("{Default Queue}") before the arrow.
-REQUEST = re.compile(r"^\[ *[0-9.]+\] +(?:\{[^}]*\} +)?-> (\w+)[@#](\d+)\.(\w+)\((.*)\)\s*$")
-OBJECT = re.compile(r"(?:new id )?(\w+)[@#](\d+)")
+# A request of the program's, as tests/wayland_log.py gives every libwayland's:
+# "[12.345]  -> wl_surface@21.attach(...)".
+REQUEST = re.compile(r"\[[0-9.]+\]  -> (\w+)@(\d+)\.(\w+)\((.*)\)")
+OBJECT = re.compile(r"(?:new id )?(\w+)@(\d+)")
 
 
 def theme_busy_picture(size):
@@ -74,18 +74,16 @@ def nearest_picture(file, size):
     return width, height, xhot, yhot
 
 
-def pointer_during_run(log, begun):
-    """What the program asked for its pointer from the run's beginning (log offset BEGUN) on:
+def pointer_during_run(lines, begun):
+    """What the program asked for its pointer from the run's beginning (line BEGUN) on:
     the shapes it set, for each picture attached to a pointer surface its buffer's size, its
     scale and the hot spot, and the frame callbacks it asked for on such a surface."""
     buffers, scales, hot_spots = {}, {}, {}
     shapes, pictures, frames = [], [], []
     cursor_surfaces = set()
-    at = 0
-    for line in log.splitlines(keepends=True):
+    for at, line in enumerate(lines):
         during = at >= begun
-        at += len(line)
-        match = REQUEST.match(line.rstrip("\n"))
+        match = REQUEST.fullmatch(line or "")
         if not match:
             continue
         interface, number, method, args = match.groups()
@@ -131,12 +129,12 @@ def main():
     controls = atspi_client.children(window)
     field = next(c for c in controls if "EditableText" in pyatspi.listInterfaces(c))
     control = {c.name: c for c in controls}
-    begun = len(desktop_driver.app_log(work))
+    begun = len(desktop_driver.protocol_lines(work))
     desktop_driver.start_run(field, control["start"])
     ones, zeros = wait_for("the counts of the longest run",
                            lambda: (c := counts(window)) and sum(c) == LONGEST and c)
     print(f"counts: ones {ones}, zeros {zeros}")
-    shapes, pictures, frames = pointer_during_run(desktop_driver.app_log(work), begun)
+    shapes, pictures, frames = pointer_during_run(desktop_driver.protocol_lines(work), begun)
     close_window(compositor, work)
 
     if new_qt and shapes:

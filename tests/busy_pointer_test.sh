@@ -45,7 +45,8 @@ if [[ $compositor == sway ]] && ((EUID == 0)); then
   chown -R nobody: "$work"
   as_user=(setpriv --reuid=nobody --regid=nogroup --clear-groups)
   for file in "$program" "$client" "$(dirname "$client")/atspi_client.py" \
-    "$(dirname "$client")/desktop_driver.py" ${bare_window:+"$bare_window"}; do
+    "$(dirname "$client")/desktop_driver.py" "$(dirname "$client")/wayland_log.py" \
+    ${bare_window:+"$bare_window"}; do
     install -m 0755 "$file" "$work/$(basename "$file")"
   done
   program=$work/$(basename "$program")

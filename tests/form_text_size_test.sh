@@ -70,7 +70,8 @@ if [[ $platform == sway ]] && ((EUID == 0)); then
   as_user=(setpriv --reuid=nobody --regid=nogroup --clear-groups)
   for file in "$program" "$client" "$text_ink" "$(dirname "$client")/atspi_client.py" \
     "$(dirname "$client")/form_fits_client.py" "$(dirname "$client")/busy_pointer_client.py" \
-    "$(dirname "$client")/desktop_driver.py" ${bare_window:+"$bare_window"}; do
+    "$(dirname "$client")/desktop_driver.py" "$(dirname "$client")/wayland_log.py" \
+    ${bare_window:+"$bare_window"}; do
     install -m 0755 "$file" "$work/$(basename "$file")"
   done
   program=$work/$(basename "$program")
