@@ -128,8 +128,15 @@ def click(button):
 
 
 def application_named(name):
+    def named(application):
+        # An application may leave the bus between the listing and the question.
+        try:
+            return application is not None and application.name == name
+        except GLib.Error:
+            return False
+
     desktop = pyatspi.Registry.getDesktop(0)
-    return next((a for a in children(desktop) if a is not None and a.name == name), None)
+    return next((a for a in children(desktop) if named(a)), None)
 
 
 def find_application(name="Tavelline", controls=len(WINDOW_TREE)):
