@@ -68,7 +68,7 @@ depends=$(IFS=,; echo "${wanted[*]}")
 check() {
   local status=0
   command -v dpkg-checkbuilddeps >/dev/null ||
-    { echo "install-deps: missing: dpkg-dev" >&2; return 1; }
+    { echo "install-deps: missing: dpkg-dev, which tells what else is" >&2; return 1; }
   ! $build_depends || dpkg-checkbuilddeps "$control" || status=1
   [[ -z "$depends" ]] || dpkg-checkbuilddeps -d "$depends" "$control" || status=1
   return $status
