@@ -91,7 +91,6 @@ fi
 apt=("${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get -o DPkg::Lock::Timeout=600 -y
      --no-install-recommends)
 "${apt[@]}" update
-command -v dpkg-checkbuilddeps >/dev/null || "${apt[@]}" install dpkg-dev
-! $build_depends || dpkg-checkbuilddeps "$control" 2>/dev/null || "${apt[@]}" build-dep "$top"
-[[ -z "$depends" ]] || dpkg-checkbuilddeps -d "$depends" "$control" 2>/dev/null ||
-  "${apt[@]}" satisfy "$depends"
+! $build_depends || "${apt[@]}" build-dep "$top"
+# With dpkg-dev, for the check next time.
+"${apt[@]}" satisfy "dpkg-dev${depends:+, $depends}"
