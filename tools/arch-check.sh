@@ -2,8 +2,11 @@
 # Builds the Qt-free core (the libraries, their tests and the bit-stream tool) for other
 # architectures with Debian's cross compilers and the package's own build flags, runs every test
 # there, and feeds rngtest the bits of each big-endian build. GoogleTest is built for each target
-# from Debian's source of it. The tests are the project's own, listed by ctest from the test
-# programs themselves.
+# from Debian's source of it: Debian's libgtest-dev:ARCH would add the architectures to this
+# machine's dpkg and apt for good (every apt-get update then fetches their lists), and Debian 12
+# has no riscv64. The cross settings below are the ones debhelper's CMake build gives, written
+# here because dh_auto_configure configures no source outside the tree, as GoogleTest's. The
+# tests are the project's own, listed by ctest from the test programs themselves.
 #
 # The foreign programs run under qemu-user, except i386's, which the amd64 kernel runs itself
 # through the cross C library's own loader (qemu-i386 hangs on thread creation).

@@ -1,19 +1,18 @@
 #!/usr/bin/env bash
-# Installs the Debian packages that a make target needs, and does nothing when they are all
-# present. Usage: tools/install-deps.sh GROUP... where a group is one of those below.
-# The word build-depends in a group stands for the Build-Depends of debian/control, which apt
-# installs itself (apt-get build-dep), with build-essential: the lists below hold the rest.
-# Where the releases call a package differently, the names stand as alternatives, a|b: the first
-# that is installed, or else the first that apt can install. Should a release need a list of its
-# own, a line [GROUP@CODENAME] (as [check@bookworm]) holds it for the group, which
-# /etc/os-release's VERSION_CODENAME picks.
+# Installs the Debian packages that a make target needs, and does nothing (no root, no network)
+# when they are all present. Usage: tools/install-deps.sh GROUP... where a group is one of those
+# below. The word build-depends in a group stands for the Build-Depends of debian/control with
+# build-essential, the one list of what builds the program: the groups hold the rest, as the
+# terms of a Depends field, where a|b is a or else b (the releases name some packages
+# differently). dpkg-checkbuilddeps says what is missing; apt-get build-dep and apt-get satisfy
+# install it.
 set -euo pipefail
 
 declare -A groups=(
   # Building and running the program: make run.
   [build]="build-depends qt6-wayland fonts-liberation fonts-urw-base35"
   # The tests that need no display (the package build runs these too).
-  [test]="build-depends libgmock-dev"
+  [test]="build-depends"
   # The tests that show the window: on X11, and through the accessibility bus on X11 and Wayland;
   # at the user's text size (qt6ct, GNOME's through GTK, Xft.dpi through xrdb) and in German.
   [window-test]="libx11-dev xvfb xauth xdotool x11-utils dbus-daemon weston at-spi2-core
@@ -47,60 +46,51 @@ declare -A groups=(
   [release]="devscripts libdistro-info-perl"
 )
 
-# shellcheck source=/dev/null # the release of the machine it runs on
-release=$( (. /etc/os-release && echo "${VERSION_CODENAME:-}") 2>/dev/null || true)
-wanted=()
+wanted=() build_depends=false
+declare -A seen=()
 for group in "$@"; do
   [[ -v "groups[$group]" ]] || { echo "install-deps: no package group '$group'" >&2; exit 2; }
-  [[ -n "$release" && -v "groups[$group@$release]" ]] && group=$group@$release
-  # shellcheck disable=SC2206 # the group is a blank-separated list of names
-  wanted+=(${groups[$group]})
-done
-
-top=$(cd "$(dirname "$0")/.." && pwd)
-installed() { [[ "$(dpkg-query -W -f='${Status}' "$1" 2>/dev/null || true)" == "install ok installed" ]]; }
-missing=()
-build_depends=false
-declare -A seen=()
-for package in "${wanted[@]}"; do
-  # Groups share packages; each is asked for once.
-  [[ -v "seen[$package]" ]] && continue
-  seen[$package]=1
-  if [[ "$package" == build-depends ]]; then
-    # dpkg-checkbuilddeps (dpkg-dev) counts build-essential in too.
-    command -v dpkg-checkbuilddeps >/dev/null &&
-      dpkg-checkbuilddeps "$top/debian/control" 2>/dev/null || build_depends=true
-    continue
-  fi
-  satisfied=false
-  IFS='|' read -r -a names <<<"$package"
-  for name in "${names[@]}"; do
-    if installed "$name"; then satisfied=true; fi
+  for package in ${groups[$group]}; do
+    if [[ "$package" == build-depends ]]; then
+      build_depends=true
+    elif [[ ! -v "seen[$package]" ]]; then
+      seen[$package]=1
+      wanted+=("$package")
+    fi
   done
-  $satisfied || missing+=("$package")
 done
-(( ${#missing[@]} == 0 )) && ! $build_depends && exit 0
+top=$(cd "$(dirname "$0")/.." && pwd)
+control=$top/debian/control
+depends=$(IFS=,; echo "${wanted[*]}")
 
-if ! command -v apt-get >/dev/null 2>&1; then
-  echo "This system has no apt-get: install these packages (or their equivalents) and run make again:" >&2
-  echo "  ${missing[*]}$($build_depends && echo " and the Build-Depends of debian/control")" >&2
-  exit 1
-fi
+# Fails, saying what is missing, when something is. Without dpkg-dev, which a minbase system
+# lacks, it cannot tell: then dpkg-dev is missing first.
+check() {
+  local status=0
+  command -v dpkg-checkbuilddeps >/dev/null ||
+    { echo "install-deps: missing: dpkg-dev, which tells what else is" >&2; return 1; }
+  ! $build_depends || dpkg-checkbuilddeps "$control" || status=1
+  [[ -z "$depends" ]] || dpkg-checkbuilddeps -d "$depends" "$control" || status=1
+  return $status
+}
+missing=$(check 2>&1) && exit 0
+echo "$missing" >&2
 
 sudo=()
-(( EUID == 0 )) || sudo=(sudo)
+if ! command -v apt-get >/dev/null; then
+  echo "install-deps: this system has no apt-get: install those packages (or their" \
+    "equivalents) and run make again" >&2
+  exit 1
+elif ((EUID != 0)); then
+  command -v sudo >/dev/null || {
+    echo "install-deps: installing those packages takes root: run this as root, or install sudo" >&2
+    exit 1
+  }
+  sudo=(sudo)
+fi
 apt=("${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get -o DPkg::Lock::Timeout=600 -y
      --no-install-recommends)
 "${apt[@]}" update
-# Of alternatives, the first this release has.
-for i in "${!missing[@]}"; do
-  [[ "${missing[i]}" == *'|'* ]] || continue
-  IFS='|' read -r -a names <<<"${missing[i]}"
-  for name in "${names[@]}"; do
-    candidate=$(apt-cache policy "$name" 2>/dev/null | sed -n 's/^ *Candidate: //p')
-    if [[ -n "$candidate" && "$candidate" != "(none)" ]]; then missing[i]=$name; break; fi
-  done
-done
-echo "Installing: ${missing[*]}$($build_depends && echo " and the Build-Depends of debian/control")"
 ! $build_depends || "${apt[@]}" build-dep "$top"
-(( ${#missing[@]} == 0 )) || "${apt[@]}" install "${missing[@]}"
+# With dpkg-dev, for the check next time.
+"${apt[@]}" satisfy "dpkg-dev${depends:+, $depends}"
