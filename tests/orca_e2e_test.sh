@@ -32,6 +32,7 @@ start_xvfb
 export QT_QPA_PLATFORM=xcb
 
 start_session_bus
+export QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1
 
 # Without a window manager the focus never comes back to the window after the message box.
 setsid openbox --sm-disable >"$work/openbox.log" 2>&1 &

@@ -15,12 +15,8 @@ compgen -G "/usr/share/qt6/translations/qtbase_de.qm" >/dev/null \
 unset LANGUAGE LC_ALL LC_MESSAGES WAYLAND_DISPLAY AT_SPI_BUS_ADDRESS
 export LANG=de_DE.UTF-8 XDG_RUNTIME_DIR=$runtime_dir QT_QPA_PLATFORM=xcb
 start_xvfb
-setsid dbus-daemon --session --nofork --nopidfile --address="unix:path=$work/session-bus" \
-  --print-address=3 3>"$work/bus-address" >"$work/bus.log" 2>&1 &
-groups+=($!)
-wait_for_file "$work/bus-address" "the session bus"
-DBUS_SESSION_BUS_ADDRESS=$(head -n 1 "$work/bus-address")
-export DBUS_SESSION_BUS_ADDRESS QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1
+start_session_bus
+export QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1
 
 setsid "$program" >"$work/app.log" 2>&1 &
 app_pid=$!

@@ -39,6 +39,7 @@ case $display_kind in
 esac
 
 start_session_bus
+export QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1
 
 # ctest ends a test past its timeout with SIGKILL, which no trap sees and which would leave the
 # helpers running: every wait here is bounded, the client's by timeout, well within ctest's.

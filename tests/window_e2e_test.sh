@@ -23,6 +23,7 @@ export XDG_RUNTIME_DIR=$runtime_dir
 # leak-checking build would report against the program. Through its accessibility bus the test
 # watches the counts' labels.
 start_session_bus
+export QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1
 
 visible_windows() { xdotool search --onlyvisible --name '^Tavelline$' 2>/dev/null || true; }
 
