@@ -70,8 +70,7 @@ wait_for_file "$work/pointer.log" "the pointer" 600
 # Under the leak checker, whole stacks, so that the comparison with a bare Qt window can tell
 # Qt's own leaks of the seat's devices from the program's.
 [[ -n ${ASAN_OPTIONS:-} ]] && export ASAN_OPTIONS=$ASAN_OPTIONS:fast_unwind_on_malloc=0
-WAYLAND_DEBUG=client setsid "${as_user[@]}" "$program" >"$work/app.log" 2>&1 &
-app_pid=$!
+launch_program "$program" WAYLAND_DEBUG=client
 # KWin 6 gives its virtual output no scale (its --scale is for its windowed modes): a case at a
 # scale it cannot show says so and is skipped.
 output_scale() {
@@ -86,10 +85,5 @@ fi
 timeout --kill-after=5 120 "${as_user[@]}" /usr/bin/python3 "$client" "$compositor" "$work" "$size" \
   "$scale" "$qt_version" || fail "the busy pointer is not as it should be"
 wait_for_program_end "the program did not end after the close"
-if grep -q 'ERROR: LeakSanitizer' "$work/app.log"; then
-  [[ -n $bare_window ]] || fail "the program leaks"
-  leaks_as_bare_qt_window "$bare_window"
-  status=0
-fi
-((status == 0)) || fail "exit status $status, expected 0"
+ended_well "$bare_window"
 echo PASS

@@ -100,8 +100,7 @@ qt_own_lines "$bare_window" bare_client
 # Each run to its end, within the driver's bound of it, and the waits of its other steps.
 start_listener driver.log timeout --kill-after=5 $((60 + 200 * runs)) "${as_user[@]}" \
   /usr/bin/python3 "$driver" "$compositor" "$work" "$runs"
-WAYLAND_DEBUG=client setsid "${as_user[@]}" "$program" >"$work/app.log" 2>&1 &
-app_pid=$!
+launch_program "$program" WAYLAND_DEBUG=client
 wait "$listener_pid" || {
   if poll 40 has_ended "$app_pid"; then
     status=0
@@ -128,11 +127,7 @@ done
 status=0
 wait "$app_pid" || status=$?
 app_pid=
-if grep -q 'ERROR: LeakSanitizer' "$work/app.log"; then
-  leaks_as_bare_qt_window "$bare_window"
-  status=0
-fi
-((status == 0)) || fail "exit status $status after the close, expected 0"
+ended_well "$bare_window"
 echo "$compositor: the program ended with status 0 after the close"
 awk -v a="$(cat "$work/closed-at")" -v b="$ended" \
   'BEGIN { printf "the close to the end of the program: %.3f s\n", b - a }' >>"$figures"

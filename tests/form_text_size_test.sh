@@ -96,18 +96,12 @@ esac
 # Under the leak checker, whole stacks, so that the comparison with a bare Qt window can tell
 # Qt's own leaks of the seat's devices from the program's.
 [[ -n ${ASAN_OPTIONS:-} ]] && export ASAN_OPTIONS=$ASAN_OPTIONS:fast_unwind_on_malloc=0
-setsid "${as_user[@]}" "$program" >"$work/app.log" 2>&1 &
-app_pid=$!
+launch_program "$program"
 picture=
 [[ -n ${SCREENSHOT:-} ]] && picture=$work/screenshot.ppm
 timeout --kill-after=5 90 "${as_user[@]}" /usr/bin/python3 "$client" "$platform" "$scale" \
   "$text_ink" ${picture:+"$picture"} || fail "the window does not show its texts whole"
 [[ -n $picture ]] && cp "$picture" "$SCREENSHOT"
 wait_for_program_end "the program did not end after exit, or the close"
-if grep -q 'ERROR: LeakSanitizer' "$work/app.log"; then
-  [[ -n $bare_window ]] || fail "the program leaks"
-  leaks_as_bare_qt_window "$bare_window"
-  status=0
-fi
-((status == 0)) || fail "exit status $status, expected 0"
+ended_well "$bare_window"
 echo PASS

@@ -118,6 +118,14 @@ start_session_bus() { # a private session bus, run as the session's user (as_use
   export DBUS_SESSION_BUS_ADDRESS
 }
 
+start_x11_session() { # a virtual X display (start_xvfb) and a session bus (start_session_bus),
+  # with Qt on X11 and its accessibility on, as in a screen reader's session
+  export XDG_RUNTIME_DIR=$runtime_dir QT_QPA_PLATFORM=xcb
+  start_xvfb
+  start_session_bus
+  export QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1
+}
+
 start_sway() { # SCALE: sway, headless and without Xwayland, on one 1024x768 output at SCALE, run
   # as the session's user (as_user), its log in $work/compositor.log; up to 60 s for its Wayland
   # and IPC sockets, which it names itself in XDG_RUNTIME_DIR; exports WAYLAND_DISPLAY and SWAYSOCK
@@ -149,6 +157,12 @@ start_listener() { # LOG COMMAND...: an AT-SPI client of tests/atspi_client.py's
     { cat "$work/$1" >&2; fail "the AT-SPI client did not start listening"; }
 }
 
+launch_program() { # PROGRAM [NAME=VALUE...]: PROGRAM as the session's user, in a group of its
+  # own, with those variables set, into $work/app.log; its pid in app_pid
+  setsid "${as_user[@]}" env "${@:2}" "$1" >"$work/app.log" 2>&1 &
+  app_pid=$!
+}
+
 wait_for_program_end() { # MESSAGE [SECONDS]: up to SECONDS (30) for the program to end, else
   # fail with MESSAGE; its exit status in status
   for _ in $(seq $((${2:-30} * 10))); do
@@ -159,6 +173,17 @@ wait_for_program_end() { # MESSAGE [SECONDS]: up to SECONDS (30) for the program
   status=0
   wait "$app_pid" || status=$?
   app_pid=
+}
+
+ended_well() { # [BARE_QT_WINDOW]: fails unless the program, ended (wait_for_program_end), did so
+  # with status 0; or, where a leak checker reported leaks, unless it leaks and ends as
+  # BARE_QT_WINDOW does (leaks_as_bare_qt_window), which without a bare window is a failure
+  if grep -q 'ERROR: LeakSanitizer' "$work/app.log"; then
+    [[ -n ${1:-} ]] || fail "the program leaks"
+    leaks_as_bare_qt_window "$1"
+    return 0
+  fi
+  ((status == 0)) || fail "exit status $status, expected 0"
 }
 
 # A program's log read as tests/wayland_log.py reads libwayland's WAYLAND_DEBUG lines, in the
