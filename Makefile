@@ -88,8 +88,7 @@ check: build-all
 	# All but the test with the real Orca, which make test runs: the sanitizers slow the program
 	# past the 100 ms in which Qt 6.4 wants Orca's answer to each key (keyEventError), and libdbus
 	# leaks a message in its teardown while Orca is still talking to it: neither is the program's.
-	$(SANITIZER_ENV) ctest --test-dir $(SANITIZE_DIR) --output-on-failure --parallel $(JOBS) \
-	  --exclude-regex '^orca_speech$$'
+	$(SANITIZER_ENV) ctest --test-dir $(SANITIZE_DIR) --output-on-failure --parallel $(JOBS) -LE orca
 
 screenshot: build
 	@tools/install-deps.sh screenshot

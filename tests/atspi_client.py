@@ -244,6 +244,27 @@ def alerts(application):
     return [c for c in children(application) if c.getRole() == pyatspi.ROLE_ALERT]
 
 
+def answer_alert(application, what, is_message):
+    """Waits for the alert and its message, the child whose name is_message(name) takes; presses
+    its OK and waits for it to close. Returns the message."""
+    alert = wait_for("an alert", lambda: (alerts(application) or [None])[0])
+    # The box fills in its children once it is shown.
+    message = wait_for(what, lambda: next((c for c in descendants(alert) if is_message(c.name)), None))
+    ok = wait_for(
+        "the alert's OK button",
+        lambda: next(
+            (c for c in descendants(alert) if (c.getRole(), c.name) == (pyatspi.ROLE_PUSH_BUTTON, "OK")),
+            None,
+        ),
+    )
+    print_tree(alert)
+    shown = message.name
+    press(ok)
+    # Told by the number of the application's windows, which asks nothing of the closing alert.
+    wait_for("the alert to close", lambda: len(children(application)) == 1 or None)
+    return shown
+
+
 def check_hostile_text(application, window, control):
     """A text that would reorder or hide the alert's words, and one of the field's whole
     capacity: the alert shows the first with its format and control characters as escapes, and
@@ -254,22 +275,9 @@ def check_hostile_text(application, window, control):
     if not field.queryEditableText().setTextContents(hostile):
         raise Failure("the field refused new text")
     press(control[(pyatspi.ROLE_PUSH_BUTTON, "start")])
-    alert = wait_for("an alert", lambda: (alerts(application) or [None])[0])
     expected = r'Type mismatch: "\u202E100\u200B\t\u001B" is not a number'
-    message = wait_for(
-        "the alert's message",
-        lambda: next((c for c in descendants(alert) if c.name.startswith("Type mismatch")), None),
-    )
-    shown = message.name
-    ok = wait_for(
-        "the alert's OK button",
-        lambda: next(
-            (c for c in descendants(alert) if (c.getRole(), c.name) == (pyatspi.ROLE_PUSH_BUTTON, "OK")),
-            None,
-        ),
-    )
-    press(ok)
-    wait_for("the alert to close", lambda: len(children(application)) == 1 or None)
+    shown = answer_alert(application, "the alert's message",
+                         lambda name: name.startswith("Type mismatch"))
     print(f"alert for a hostile text: {shown!r}")
     if not shown.startswith(expected) or any(c in shown for c in "\u202e\u200b\t\x1b"):
         raise Failure(f"the alert says {shown!r}, expected it to start {expected!r}")
@@ -312,25 +320,10 @@ def main():
     print('typed "12a"')
     press(control[(pyatspi.ROLE_PUSH_BUTTON, "start")])
 
-    alert = wait_for("an alert", lambda: (alerts(application) or [None])[0])
-    # The box fills in its children once it is shown.
-    message = wait_for(
-        'the alert\'s message quoting "12a"',
-        lambda: next((c for c in descendants(alert) if '"12a"' in c.name), None),
-    )
-    ok = wait_for(
-        "the alert's OK button",
-        lambda: next(
-            (c for c in descendants(alert) if (c.getRole(), c.name) == (pyatspi.ROLE_PUSH_BUTTON, "OK")),
-            None,
-        ),
-    )
-    print_tree(alert)
-    if not message.name.startswith('Type mismatch: "12a"'):
-        raise Failure(f'the alert says "{message.name}"')
-    press(ok)
-    # Told by the number of the application's windows, which asks nothing of the closing alert.
-    wait_for("the alert to close", lambda: len(children(application)) == 1 or None)
+    shown = answer_alert(application, 'the alert\'s message quoting "12a"',
+                         lambda name: '"12a"' in name)
+    if not shown.startswith('Type mismatch: "12a"'):
+        raise Failure(f'the alert says "{shown}"')
 
     after = (text_of(field), counts(window))
     if after != ("12a", (ones, zeros)):
@@ -385,9 +378,14 @@ def watch_counts():
         print(f"{label}: {name}", flush=True)
 
 
-if __name__ == "__main__":
+def run(entry):
+    """Runs a client's entry point: a Failure is said on standard error and ends it with status 1."""
     try:
-        {"": main, "bare": bare, "watch": watch_counts}[sys.argv[1] if len(sys.argv) > 1 else ""]()
+        return entry()
     except Failure as failure:
         print(f"FAIL: {failure}", file=sys.stderr)
         sys.exit(1)
+
+
+if __name__ == "__main__":
+    run({"": main, "bare": bare, "watch": watch_counts}[sys.argv[1] if len(sys.argv) > 1 else ""])

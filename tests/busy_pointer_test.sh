@@ -23,7 +23,7 @@ qt_version=$8
 bare_window=${9:-}
 
 source "$(dirname "$0")/session_helpers.sh"
-fail_logs=(app compositor pointer)
+fail_logs=(app compositor pointer bus)
 fail_log_lines=20
 
 unset DISPLAY WAYLAND_DISPLAY AT_SPI_BUS_ADDRESS SWAYSOCK QT_SCALE_FACTOR XCURSOR_PATH
@@ -40,46 +40,17 @@ case $theme in
   *) fail "unknown theme '$theme'" ;;
 esac
 
-as_user=()
-if [[ $compositor == sway ]] && ((EUID == 0)); then
-  chown -R nobody: "$work"
-  as_user=(setpriv --reuid=nobody --regid=nogroup --clear-groups)
-  for file in "$program" "$client" "$(dirname "$client")/atspi_client.py" \
-    "$(dirname "$client")/desktop_driver.py" "$(dirname "$client")/wayland_log.py" \
-    ${bare_window:+"$bare_window"}; do
-    install -m 0755 "$file" "$work/$(basename "$file")"
-  done
-  program=$work/$(basename "$program")
-  client=$work/$(basename "$client")
-  if [[ -n $bare_window ]]; then
-    printf '#!/bin/sh\nexec %s %q\n' "${as_user[*]}" "$work/$(basename "$bare_window")" \
-      >"$work/bare_as_user"
-    chmod 0755 "$work/bare_as_user"
-    bare_window=$work/bare_as_user
-  fi
+if [[ $compositor == sway ]]; then
+  session_as_nobody "$program" "$client" "$tests_dir/atspi_client.py" \
+    "$tests_dir/desktop_driver.py" "$tests_dir/wayland_log.py" ${bare_window:+"$bare_window"}
+  program=$(session_copy "$program")
+  client=$(session_copy "$client")
+  [[ -n $bare_window ]] && bare_window=$(session_command "$bare_window")
 fi
-setsid "${as_user[@]}" dbus-daemon --session --nofork --nopidfile \
-  --address="unix:path=$runtime_dir/session-bus" >"$work/bus.log" 2>&1 &
-groups+=($!)
-wait_for_socket "$runtime_dir/session-bus" "the session bus"
-export DBUS_SESSION_BUS_ADDRESS=unix:path=$runtime_dir/session-bus
+start_session_bus
 
 case $compositor in
-  sway)
-    printf "xwayland disable\noutput HEADLESS-1 resolution 1024x768 scale %s\n" "$scale" \
-      >"$work/sway.conf"
-    chmod 0644 "$work/sway.conf"
-    WLR_BACKENDS=headless WLR_LIBINPUT_NO_DEVICES=1 WLR_RENDERER=pixman setsid "${as_user[@]}" \
-      sway --config "$work/sway.conf" >"$work/compositor.log" 2>&1 &
-    groups+=($!)
-    find_sockets() {
-      WAYLAND_DISPLAY=$(find "$runtime_dir" -maxdepth 1 -name 'wayland-*' -type s -printf '%f\n' | head -n 1)
-      SWAYSOCK=$(find "$runtime_dir" -maxdepth 1 -name 'sway-ipc.*' -type s | head -n 1)
-      [[ -n "$WAYLAND_DISPLAY" && -n "$SWAYSOCK" ]]
-    }
-    poll 300 find_sockets || fail "sway did not start"
-    export SWAYSOCK
-    ;;
+  sway) start_sway "$scale" ;;
   kwin)
     cp "$(command -v kwin_wayland)" "$work/kwin_wayland"
     WAYLAND_DISPLAY=tavelline-kwin
@@ -99,8 +70,7 @@ wait_for_file "$work/pointer.log" "the pointer" 600
 # Under the leak checker, whole stacks, so that the comparison with a bare Qt window can tell
 # Qt's own leaks of the seat's devices from the program's.
 [[ -n ${ASAN_OPTIONS:-} ]] && export ASAN_OPTIONS=$ASAN_OPTIONS:fast_unwind_on_malloc=0
-WAYLAND_DEBUG=client setsid "${as_user[@]}" "$program" >"$work/app.log" 2>&1 &
-app_pid=$!
+launch_program "$program" WAYLAND_DEBUG=client
 # KWin 6 gives its virtual output no scale (its --scale is for its windowed modes): a case at a
 # scale it cannot show says so and is skipped.
 output_scale() {
@@ -115,10 +85,5 @@ fi
 timeout --kill-after=5 120 "${as_user[@]}" /usr/bin/python3 "$client" "$compositor" "$work" "$size" \
   "$scale" "$qt_version" || fail "the busy pointer is not as it should be"
 wait_for_program_end "the program did not end after the close"
-if grep -q 'ERROR: LeakSanitizer' "$work/app.log"; then
-  [[ -n $bare_window ]] || fail "the program leaks"
-  leaks_as_bare_qt_window "$bare_window"
-  status=0
-fi
-((status == 0)) || fail "exit status $status, expected 0"
+ended_well "$bare_window"
 echo PASS

@@ -33,29 +33,17 @@ figures=$PWD/desktop_$compositor.figures
 : >"$figures"
 
 unset DISPLAY WAYLAND_DISPLAY AT_SPI_BUS_ADDRESS SWAYSOCK
-as_user=()
-if [[ $compositor == sway ]] && ((EUID == 0)); then
-  chown -R nobody: "$work"
-  as_user=(setpriv --reuid=nobody --regid=nogroup --clear-groups)
-  for file in "$program" "$driver" "$tests_dir/atspi_client.py" "$tests_dir/wayland_log.py" \
-    "$bare_window"; do
-    install -m 0755 "$file" "$work/$(basename "$file")"
-  done
-  program=$work/$(basename "$program")
-  driver=$work/$(basename "$driver")
-  printf '#!/bin/sh\nexec %s %q "$@"\n' "${as_user[*]}" "$work/$(basename "$bare_window")" \
-    >"$work/bare_as_user"
-  chmod 0755 "$work/bare_as_user"
-  bare_window=$work/bare_as_user
+if [[ $compositor == sway ]]; then
+  session_as_nobody "$program" "$driver" "$tests_dir/atspi_client.py" "$tests_dir/wayland_log.py" \
+    "$bare_window"
+  program=$(session_copy "$program")
+  driver=$(session_copy "$driver")
+  bare_window=$(session_command "$bare_window")
+  export HOME=$work
 fi
-[[ $compositor == sway ]] && export HOME=$work
 export XDG_RUNTIME_DIR=$runtime_dir
 # The compositor, the program and the driver meet on a session bus of their own.
-setsid "${as_user[@]}" dbus-daemon --session --nofork --nopidfile \
-  --address="unix:path=$runtime_dir/session-bus" >"$work/bus.log" 2>&1 &
-groups+=($!)
-wait_for_socket "$runtime_dir/session-bus" "the session bus"
-export DBUS_SESSION_BUS_ADDRESS=unix:path=$runtime_dir/session-bus
+start_session_bus
 
 socket=tavelline-$compositor
 case $compositor in
@@ -79,25 +67,16 @@ case $compositor in
       --width 1024 --height 768 --socket "$socket" >"$work/compositor.log" 2>&1 &
     ;;
   sway)
-    printf "xwayland disable\noutput HEADLESS-1 resolution 1024x768\n" >"$work/config"
-    chmod 0644 "$work/config"
-    WLR_BACKENDS=headless WLR_LIBINPUT_NO_DEVICES=1 WLR_RENDERER=pixman setsid "${as_user[@]}" \
-      sway --config "$work/config" >"$work/compositor.log" 2>&1 &
+    # sway names its socket itself, and its IPC socket, through which the driver closes the window.
+    start_sway 1
+    socket=$WAYLAND_DISPLAY
     ;;
   *) fail "unknown compositor '$compositor'" ;;
 esac
-groups+=($!)
-if [[ $compositor == sway ]]; then
-  # sway names its socket itself, and its IPC socket, through which the driver closes the window.
-  find_sockets() {
-    socket=$(find "$runtime_dir" -maxdepth 1 -name 'wayland-*' -type s -printf '%f\n' | head -n 1)
-    SWAYSOCK=$(find "$runtime_dir" -maxdepth 1 -name 'sway-ipc.*' -type s | head -n 1)
-    [[ -n "$socket" && -n "$SWAYSOCK" ]]
-  }
-  poll 1200 find_sockets || fail "sway did not start"
-  export SWAYSOCK
+if [[ $compositor != sway ]]; then
+  groups+=($!)
+  wait_for_socket "$runtime_dir/$socket" "$compositor"
 fi
-wait_for_socket "$runtime_dir/$socket" "$compositor"
 export WAYLAND_DISPLAY=$socket QT_QPA_PLATFORM=wayland
 export QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1
 # An animated busy pointer, drawn by the client on Qt 6.4.
@@ -121,8 +100,7 @@ qt_own_lines "$bare_window" bare_client
 # Each run to its end, within the driver's bound of it, and the waits of its other steps.
 start_listener driver.log timeout --kill-after=5 $((60 + 200 * runs)) "${as_user[@]}" \
   /usr/bin/python3 "$driver" "$compositor" "$work" "$runs"
-WAYLAND_DEBUG=client setsid "${as_user[@]}" "$program" >"$work/app.log" 2>&1 &
-app_pid=$!
+launch_program "$program" WAYLAND_DEBUG=client
 wait "$listener_pid" || {
   if poll 40 has_ended "$app_pid"; then
     status=0
@@ -149,11 +127,7 @@ done
 status=0
 wait "$app_pid" || status=$?
 app_pid=
-if grep -q 'ERROR: LeakSanitizer' "$work/app.log"; then
-  leaks_as_bare_qt_window "$bare_window"
-  status=0
-fi
-((status == 0)) || fail "exit status $status after the close, expected 0"
+ended_well "$bare_window"
 echo "$compositor: the program ended with status 0 after the close"
 awk -v a="$(cat "$work/closed-at")" -v b="$ended" \
   'BEGIN { printf "the close to the end of the program: %.3f s\n", b - a }' >>"$figures"

@@ -216,8 +216,4 @@ else workspace.activeClient = tavelline;
 
 
 if __name__ == "__main__":
-    try:
-        main()
-    except client.Failure as failure:
-        print(f"FAIL: {failure}", file=sys.stderr)
-        sys.exit(1)
+    client.run(main)

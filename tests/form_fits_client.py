@@ -10,12 +10,12 @@ when its last column of pixels is background. Exits 1 if either is not so.
 """
 
 import ctypes
-import sys
 import time
 
 import pyatspi
 
-from atspi_client import Failure, children, wait_for
+import atspi_client
+from atspi_client import Failure, controls, find_application, press, wait_for, window_of
 
 LARGEST = "2147483647"
 
@@ -32,18 +32,6 @@ xlib.XGetPixel.argtypes = [ctypes.c_void_p, ctypes.c_int, ctypes.c_int]
 xlib.XSync.argtypes = [ctypes.c_void_p, ctypes.c_int]
 ALL_PLANES = 0xFFFFFFFF
 Z_PIXMAP = 2
-
-
-def window_controls():
-    def probe():
-        for application in children(pyatspi.Registry.getDesktop(0)):
-            if application is not None and application.name == "Tavelline":
-                windows = children(application)
-                if windows and windows[0].childCount == 6:
-                    return {(c.getRole(), c.name): c for c in children(windows[0])}
-        return None
-
-    return wait_for("the window Tavelline with its controls", probe)
 
 
 class Screen:
@@ -91,7 +79,7 @@ def ink_columns(pixels):
 
 def main():
     screen = Screen()
-    control = window_controls()
+    _, control = controls(window_of(find_application()))
     field = control[(pyatspi.ROLE_TEXT, "Iterations")]
     label = control[(pyatspi.ROLE_LABEL, "Iterations")]
 
@@ -124,17 +112,10 @@ def main():
     if ink[-1] >= label_box[2] - 1:
         faults.append('the label\'s text runs to its right edge: "Iterations" is cut')
 
-    exit_button = control[(pyatspi.ROLE_PUSH_BUTTON, "exit")]
-    action = exit_button.queryAction()
-    names = [action.getName(i) for i in range(action.nActions)]
-    action.doAction(names.index("Press"))
+    press(control[(pyatspi.ROLE_PUSH_BUTTON, "exit")])
     if faults:
         raise Failure("; ".join(faults))
 
 
 if __name__ == "__main__":
-    try:
-        main()
-    except Failure as failure:
-        print(f"FAIL: {failure}", file=sys.stderr)
-        sys.exit(1)
+    atspi_client.run(main)

@@ -30,18 +30,10 @@ if command -v fc-match >/dev/null; then
 fi
 
 unset WAYLAND_DISPLAY AT_SPI_BUS_ADDRESS
-export XDG_RUNTIME_DIR=$runtime_dir QT_QPA_PLATFORM=xcb
-start_xvfb
-setsid dbus-daemon --session --nofork --nopidfile --address="unix:path=$work/session-bus" \
-  --print-address=3 3>"$work/bus-address" >"$work/bus.log" 2>&1 &
-groups+=($!)
-wait_for_file "$work/bus-address" "the session bus"
-DBUS_SESSION_BUS_ADDRESS=$(head -n 1 "$work/bus-address")
-export DBUS_SESSION_BUS_ADDRESS QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1
+start_x11_session
 
-setsid "$program" >"$work/app.log" 2>&1 &
-app_pid=$!
+launch_program "$program"
 timeout --kill-after=5 60 /usr/bin/python3 "$client" || fail "the form does not fit its texts"
 wait_for_program_end "the program did not end after exit"
-((status == 0)) || fail "exit status $status, expected 0"
+ended_well
 echo PASS

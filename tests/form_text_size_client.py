@@ -19,6 +19,7 @@ import sys
 
 import pyatspi
 
+import atspi_client
 from atspi_client import (Failure, children, controls, counts, find_application, press, wait_for,
                           window_of)
 from busy_pointer_client import close_window
@@ -186,8 +187,4 @@ def main():
 
 
 if __name__ == "__main__":
-    try:
-        main()
-    except Failure as failure:
-        print(f"FAIL: {failure}", file=sys.stderr)
-        sys.exit(1)
+    atspi_client.run(main)

@@ -64,32 +64,18 @@ case $setting in
   *) fail "unknown setting '$setting'" ;;
 esac
 
-as_user=()
-if [[ $platform == sway ]] && ((EUID == 0)); then
-  chown -R nobody: "$work"
-  as_user=(setpriv --reuid=nobody --regid=nogroup --clear-groups)
-  for file in "$program" "$client" "$text_ink" "$(dirname "$client")/atspi_client.py" \
-    "$(dirname "$client")/form_fits_client.py" "$(dirname "$client")/busy_pointer_client.py" \
-    "$(dirname "$client")/desktop_driver.py" "$(dirname "$client")/wayland_log.py" \
-    ${bare_window:+"$bare_window"}; do
-    install -m 0755 "$file" "$work/$(basename "$file")"
-  done
-  program=$work/$(basename "$program")
-  client=$work/$(basename "$client")
-  text_ink=$work/$(basename "$text_ink")
-  if [[ -n $bare_window ]]; then
-    printf '#!/bin/sh\nexec %s %q\n' "${as_user[*]}" "$work/$(basename "$bare_window")" \
-      >"$work/bare_as_user"
-    chmod 0755 "$work/bare_as_user"
-    bare_window=$work/bare_as_user
-  fi
-fi
 export XDG_RUNTIME_DIR=$runtime_dir
-setsid "${as_user[@]}" dbus-daemon --session --nofork --nopidfile \
-  --address="unix:path=$runtime_dir/session-bus" >"$work/bus.log" 2>&1 &
-groups+=($!)
-wait_for_socket "$runtime_dir/session-bus" "the session bus"
-export DBUS_SESSION_BUS_ADDRESS=unix:path=$runtime_dir/session-bus QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1
+if [[ $platform == sway ]]; then
+  session_as_nobody "$program" "$client" "$text_ink" "$tests_dir/atspi_client.py" \
+    "$tests_dir/form_fits_client.py" "$tests_dir/busy_pointer_client.py" \
+    "$tests_dir/desktop_driver.py" "$tests_dir/wayland_log.py" ${bare_window:+"$bare_window"}
+  program=$(session_copy "$program")
+  client=$(session_copy "$client")
+  text_ink=$(session_copy "$text_ink")
+  [[ -n $bare_window ]] && bare_window=$(session_command "$bare_window")
+fi
+start_session_bus
+export QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1
 
 case $platform in
   x11)
@@ -101,18 +87,8 @@ case $platform in
     fi
     ;;
   sway)
-    printf "xwayland disable\noutput HEADLESS-1 resolution 1024x768 scale 1\n" >"$work/sway.conf"
-    chmod 0644 "$work/sway.conf"
-    WLR_BACKENDS=headless WLR_LIBINPUT_NO_DEVICES=1 WLR_RENDERER=pixman setsid "${as_user[@]}" \
-      sway --config "$work/sway.conf" >"$work/compositor.log" 2>&1 &
-    groups+=($!)
-    find_sockets() {
-      WAYLAND_DISPLAY=$(find "$runtime_dir" -maxdepth 1 -name 'wayland-*' -type s -printf '%f\n' | head -n 1)
-      SWAYSOCK=$(find "$runtime_dir" -maxdepth 1 -name 'sway-ipc.*' -type s | head -n 1)
-      [[ -n "$WAYLAND_DISPLAY" && -n "$SWAYSOCK" ]]
-    }
-    poll 300 find_sockets || fail "sway did not start"
-    export WAYLAND_DISPLAY SWAYSOCK QT_QPA_PLATFORM=wayland
+    start_sway 1
+    export QT_QPA_PLATFORM=wayland
     ;;
   *) fail "unknown platform '$platform'" ;;
 esac
@@ -120,18 +96,12 @@ esac
 # Under the leak checker, whole stacks, so that the comparison with a bare Qt window can tell
 # Qt's own leaks of the seat's devices from the program's.
 [[ -n ${ASAN_OPTIONS:-} ]] && export ASAN_OPTIONS=$ASAN_OPTIONS:fast_unwind_on_malloc=0
-setsid "${as_user[@]}" "$program" >"$work/app.log" 2>&1 &
-app_pid=$!
+launch_program "$program"
 picture=
 [[ -n ${SCREENSHOT:-} ]] && picture=$work/screenshot.ppm
 timeout --kill-after=5 90 "${as_user[@]}" /usr/bin/python3 "$client" "$platform" "$scale" \
   "$text_ink" ${picture:+"$picture"} || fail "the window does not show its texts whole"
 [[ -n $picture ]] && cp "$picture" "$SCREENSHOT"
 wait_for_program_end "the program did not end after exit, or the close"
-if grep -q 'ERROR: LeakSanitizer' "$work/app.log"; then
-  [[ -n $bare_window ]] || fail "the program leaks"
-  leaks_as_bare_qt_window "$bare_window"
-  status=0
-fi
-((status == 0)) || fail "exit status $status, expected 0"
+ended_well "$bare_window"
 echo PASS

@@ -28,10 +28,7 @@ export XDG_CONFIG_HOME=$HOME/.config XDG_DATA_HOME=$HOME/.local/share XDG_CACHE_
 mkdir -p "$HOME" "$XDG_CONFIG_HOME" "$XDG_DATA_HOME" "$XDG_CACHE_HOME"
 export LANG=C.UTF-8 LC_ALL=C.UTF-8
 
-start_xvfb
-export QT_QPA_PLATFORM=xcb
-
-start_session_bus
+start_x11_session
 
 # Without a window manager the focus never comes back to the window after the message box.
 setsid openbox --sm-disable >"$work/openbox.log" 2>&1 &
@@ -79,14 +76,13 @@ setsid orca --user-prefs "$orca_prefs" --disable braille --debug-file "$work/orc
   >"$work/orca.log" 2>&1 &
 groups+=($!)
 wait_for "Orca did not start" grep -q "Screen reader on" "$work/speech.txt"
-setsid "$program" >"$work/app.log" 2>&1 &
-app_pid=$!
+launch_program "$program"
 # Every wait here is bounded, so that the clean-up always runs within ctest's timeout.
 timeout --kill-after=5 150 /usr/bin/python3 "$checker" "$work/speech.txt" \
   || fail "Orca did not say what it should"
 
 wait_for_program_end "the program did not end after exit"
-((status == 0)) || fail "exit status $status, expected 0"
+ended_well
 # The bare Qt window after the program: before it, it leaves Orca 48 (Debian 13) unable to
 # speak the program's alert.
 spoken=$(grep -c -v '^[[:space:]]*$' "$work/speech.txt" || true)

@@ -15,6 +15,8 @@ import subprocess
 import sys
 import time
 
+from atspi_client import Failure
+
 # Generous for a busy machine; each wait ends as soon as the speech is there.
 WAIT_SECONDS = 20
 POLL_SECONDS = 0.05
@@ -25,10 +27,6 @@ BUTTON = r"(?:push )?button"
 FRAME = r"(?: frame)?"
 COUNTS = re.compile(r"(?:notification )?ones (\d+), zeros (\d+)\.?")
 MESSAGE = 'Type mismatch: "12a" is not a number; a number is written like 100000, -2.5 or 1e5.'
-
-
-class Failure(Exception):
-    pass
 
 
 def said(*patterns):

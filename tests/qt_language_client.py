@@ -7,11 +7,11 @@ they are: the window's controls keep their English names. Exits 1 if the menu is
 """
 
 import subprocess
-import sys
 
 import pyatspi
 from gi.repository import GLib
 
+import atspi_client
 from atspi_client import (WINDOW_TREE, Failure, children, controls, find_application, press,
                           wait_for, window_of)
 from form_fits_client import extents_of
@@ -63,8 +63,4 @@ def main():
 
 
 if __name__ == "__main__":
-    try:
-        main()
-    except Failure as failure:
-        print(f"FAIL: {failure}", file=sys.stderr)
-        sys.exit(1)
+    atspi_client.run(main)

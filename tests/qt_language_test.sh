@@ -13,18 +13,11 @@ locale -a | grep -qix 'de_DE\.utf-\?8' || fail "the locale de_DE.UTF-8 is not in
 compgen -G "/usr/share/qt6/translations/qtbase_de.qm" >/dev/null \
   || fail "Qt's German translations are not installed (qt6-translations-l10n)"
 unset LANGUAGE LC_ALL LC_MESSAGES WAYLAND_DISPLAY AT_SPI_BUS_ADDRESS
-export LANG=de_DE.UTF-8 XDG_RUNTIME_DIR=$runtime_dir QT_QPA_PLATFORM=xcb
-start_xvfb
-setsid dbus-daemon --session --nofork --nopidfile --address="unix:path=$work/session-bus" \
-  --print-address=3 3>"$work/bus-address" >"$work/bus.log" 2>&1 &
-groups+=($!)
-wait_for_file "$work/bus-address" "the session bus"
-DBUS_SESSION_BUS_ADDRESS=$(head -n 1 "$work/bus-address")
-export DBUS_SESSION_BUS_ADDRESS QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1
+export LANG=de_DE.UTF-8
+start_x11_session
 
-setsid "$program" >"$work/app.log" 2>&1 &
-app_pid=$!
+launch_program "$program"
 timeout --kill-after=5 60 /usr/bin/python3 "$client" || fail "Qt does not speak the user's language"
 wait_for_program_end "the program did not end after exit"
-((status == 0)) || fail "exit status $status, expected 0"
+ended_well
 echo PASS

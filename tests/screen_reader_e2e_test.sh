@@ -39,6 +39,7 @@ case $display_kind in
 esac
 
 start_session_bus
+export QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1
 
 # ctest ends a test past its timeout with SIGKILL, which no trap sees and which would leave the
 # helpers running: every wait here is bounded, the client's by timeout, well within ctest's.
@@ -46,8 +47,7 @@ client() { env -u WAYLAND_DEBUG timeout --kill-after=5 "$1" /usr/bin/python3 "$c
 qt_own_lines "$bare_window" client 60 bare
 # The client waits for the longest run to end, and the program with it.
 start_listener client.log env -u WAYLAND_DEBUG timeout --kill-after=5 360 /usr/bin/python3 "$client"
-setsid "$program" >"$work/app.log" 2>&1 &
-app_pid=$!
+launch_program "$program"
 client_status=0
 wait "$listener_pid" || client_status=$?
 cat "$work/client.log"
@@ -56,13 +56,12 @@ cat "$work/client.log"
 wait_for_program_end "the program did not end after exit"
 
 # The leaks that every Qt program on Wayland has are allowed, and taken out of the log.
+leaks_allowed_as=
+[[ $display_kind == wayland ]] && leaks_allowed_as=$bare_window
+ended_well "$leaks_allowed_as"
 if grep -q 'ERROR: LeakSanitizer' "$work/app.log"; then
-  [[ $display_kind == wayland ]] || fail "the program leaks"
-  leaks_as_bare_qt_window "$bare_window"
   sed -i -e '/^=\{20,\}$/,/^SUMMARY: AddressSanitizer: /d' -e '/^$/d' "$work/app.log"
-  status=0
 fi
-((status == 0)) || fail "exit status $status, expected 0"
 
 # What the program printed besides the protocol lines: nothing but Qt's own.
 program_lines "$work/app.log" >"$work/printed.txt"

@@ -83,15 +83,66 @@ start_xvfb() { # [TRIES]: an X display of its own, whose number Xvfb picks and w
   export DISPLAY
 }
 
-start_session_bus() { # a private session bus, through which the programs find the accessibility
-  # bus (at-spi2-core's bus launcher starts it, and its registry, when first asked); exports
-  # DBUS_SESSION_BUS_ADDRESS, and turns Qt's accessibility on as a screen reader would
-  setsid dbus-daemon --session --nofork --nopidfile --address="unix:path=$work/session-bus" \
-    --print-address=3 3>"$work/bus-address" >"$work/bus.log" 2>&1 &
+# sway refuses to run as root: as root, its session runs as the user nobody, who may not reach
+# the build tree (a clone in root's home), from copies in the work folder.
+as_user=() # the prefix that runs a command as the session's user
+session_as_nobody() { # FILE...: as root, makes the work folder nobody's, copies the FILEs into it
+  # and sets as_user; as any other user, does nothing
+  ((EUID == 0)) || return 0
+  chown -R nobody: "$work"
+  as_user=(setpriv --reuid=nobody --regid=nogroup --clear-groups)
+  local file
+  for file in "$@"; do install -m 0755 "$file" "$work/$(basename "$file")"; done
+}
+session_copy() { # FILE: the copy of FILE that session_as_nobody made, or FILE where it made none
+  if ((${#as_user[@]})); then echo "$work/$(basename "$1")"; else echo "$1"; fi
+}
+session_command() { # PROGRAM: a command that runs the copy of PROGRAM as the session's user, for
+  # the helpers that take a program's path (qt_own_lines, leaks_as_bare_qt_window)
+  ((${#as_user[@]})) || { echo "$1"; return; }
+  printf '#!/bin/sh\nexec %s %q "$@"\n' "${as_user[*]}" "$(session_copy "$1")" \
+    >"$work/$(basename "$1")_as_user"
+  chmod 0755 "$work/$(basename "$1")_as_user"
+  echo "$work/$(basename "$1")_as_user"
+}
+
+start_session_bus() { # a private session bus, run as the session's user (as_user), through which
+  # the programs find the accessibility bus (at-spi2-core's bus launcher starts it, and its
+  # registry, when first asked); exports DBUS_SESSION_BUS_ADDRESS
+  setsid "${as_user[@]}" dbus-daemon --session --nofork --nopidfile \
+    --address="unix:path=$work/session-bus" --print-address=3 3>"$work/bus-address" \
+    >"$work/bus.log" 2>&1 &
   groups+=($!)
   wait_for_file "$work/bus-address" "the session bus"
   DBUS_SESSION_BUS_ADDRESS=$(head -n 1 "$work/bus-address")
-  export DBUS_SESSION_BUS_ADDRESS QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1
+  export DBUS_SESSION_BUS_ADDRESS
+}
+
+start_x11_session() { # a virtual X display (start_xvfb) and a session bus (start_session_bus),
+  # with Qt on X11 and its accessibility on, as in a screen reader's session
+  export XDG_RUNTIME_DIR=$runtime_dir QT_QPA_PLATFORM=xcb
+  start_xvfb
+  start_session_bus
+  export QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1
+}
+
+start_sway() { # SCALE: sway, headless and without Xwayland, on one 1024x768 output at SCALE, run
+  # as the session's user (as_user), its log in $work/compositor.log; up to 60 s for its Wayland
+  # and IPC sockets, which it names itself in XDG_RUNTIME_DIR; exports WAYLAND_DISPLAY and SWAYSOCK
+  printf 'xwayland disable\noutput HEADLESS-1 resolution 1024x768 scale %s\n' "$1" \
+    >"$work/sway.conf"
+  chmod 0644 "$work/sway.conf"
+  WLR_BACKENDS=headless WLR_LIBINPUT_NO_DEVICES=1 WLR_RENDERER=pixman setsid "${as_user[@]}" \
+    sway --config "$work/sway.conf" >"$work/compositor.log" 2>&1 &
+  groups+=($!)
+  sway_sockets() {
+    WAYLAND_DISPLAY=$(find "$XDG_RUNTIME_DIR" -maxdepth 1 -name 'wayland-*' -type s -printf '%f\n' \
+      | head -n 1)
+    SWAYSOCK=$(find "$XDG_RUNTIME_DIR" -maxdepth 1 -name 'sway-ipc.*' -type s | head -n 1)
+    [[ -n "$WAYLAND_DISPLAY" && -n "$SWAYSOCK" ]]
+  }
+  poll 1200 sway_sockets || fail "sway did not start"
+  export WAYLAND_DISPLAY SWAYSOCK
 }
 
 start_listener() { # LOG COMMAND...: an AT-SPI client of tests/atspi_client.py's that watches the
@@ -106,6 +157,12 @@ start_listener() { # LOG COMMAND...: an AT-SPI client of tests/atspi_client.py's
     { cat "$work/$1" >&2; fail "the AT-SPI client did not start listening"; }
 }
 
+launch_program() { # PROGRAM [NAME=VALUE...]: PROGRAM as the session's user, in a group of its
+  # own, with those variables set, into $work/app.log; its pid in app_pid
+  setsid "${as_user[@]}" env "${@:2}" "$1" >"$work/app.log" 2>&1 &
+  app_pid=$!
+}
+
 wait_for_program_end() { # MESSAGE [SECONDS]: up to SECONDS (30) for the program to end, else
   # fail with MESSAGE; its exit status in status
   for _ in $(seq $((${2:-30} * 10))); do
@@ -116,6 +173,17 @@ wait_for_program_end() { # MESSAGE [SECONDS]: up to SECONDS (30) for the program
   status=0
   wait "$app_pid" || status=$?
   app_pid=
+}
+
+ended_well() { # [BARE_QT_WINDOW]: fails unless the program, ended (wait_for_program_end), did so
+  # with status 0; or, where a leak checker reported leaks, unless it leaks and ends as
+  # BARE_QT_WINDOW does (leaks_as_bare_qt_window), which without a bare window is a failure
+  if grep -q 'ERROR: LeakSanitizer' "$work/app.log"; then
+    [[ -n ${1:-} ]] || fail "the program leaks"
+    leaks_as_bare_qt_window "$1"
+    return 0
+  fi
+  ((status == 0)) || fail "exit status $status, expected 0"
 }
 
 # A program's log read as tests/wayland_log.py reads libwayland's WAYLAND_DEBUG lines, in the

@@ -10,9 +10,11 @@ program=$1
 bare_qt_window=$2
 
 source "$(dirname "$0")/session_helpers.sh"
-fail_logs=(display)
+fail_logs=(display bus)
 start_xvfb
 export XDG_RUNTIME_DIR=$runtime_dir
+# As on a desktop, where the session bus was started with a runtime folder.
+start_session_bus
 
 # Qt's lines on standard error, without what a leak-checking build appends at exit.
 qt_lines() { sed -n '/^=\{20,\}$/q; /^==[0-9]*==/q; p' "$1"; }
@@ -21,12 +23,8 @@ check() { # NAME QT_MESSAGE_PATTERN (empty: Qt's default)
   local settings=(env -u QT_MESSAGE_PATTERN XDG_RUNTIME_DIR=/nonexistent/dir
                   QT_STYLE_OVERRIDE=nonexistent)
   [[ -n $2 ]] && settings+=("QT_MESSAGE_PATTERN=$2")
-  # In a bus of its own, as on a desktop, started with a runtime folder and saying things of its
-  # own on standard error: only the Qt program's output is compared.
-  timeout 30 dbus-run-session -- "${settings[@]}" sh -c 'exec "$0" 2>"$1"' \
-    "$bare_qt_window" "$work/bare.log" >/dev/null 2>&1 || true
-  setsid dbus-run-session -- "${settings[@]}" sh -c 'exec "$0" 2>"$1"' \
-    "$program" "$work/app.log" >/dev/null 2>&1 &
+  timeout 30 "${settings[@]}" "$bare_qt_window" >/dev/null 2>"$work/bare.log" || true
+  setsid "${settings[@]}" "$program" >/dev/null 2>"$work/app.log" &
   app_pid=$!
   local window=
   for _ in $(seq 200); do

@@ -11,38 +11,22 @@ program=$1
 qt_version=$2
 
 source "$(dirname "$0")/session_helpers.sh"
-fail_logs=(app sway)
+fail_logs=(app compositor)
 fail_log_lines=30
 chmod 0755 "$work"
-as_user=()
 if ((EUID == 0)); then
   chown nobody: "$runtime_dir"
   as_user=(setpriv --reuid=nobody --regid=nogroup --clear-groups)
 fi
 
-in_session() { "${as_user[@]}" env HOME="$work" XDG_RUNTIME_DIR="$runtime_dir" "$@"; }
-
+export HOME=$work XDG_RUNTIME_DIR=$runtime_dir
 unset DISPLAY WAYLAND_DISPLAY SWAYSOCK
-printf "xwayland disable\noutput HEADLESS-1 resolution 1024x768 scale 1\n" >"$work/config"
-chmod 0644 "$work/config"
-WLR_BACKENDS=headless WLR_LIBINPUT_NO_DEVICES=1 WLR_RENDERER=pixman \
-  setsid "${as_user[@]}" env HOME="$work" XDG_RUNTIME_DIR="$runtime_dir" \
-  sway --config "$work/config" >"$work/sway.log" 2>&1 &
-groups+=($!)
-socket=
-for _ in $(seq 1200); do
-  socket=$(find "$runtime_dir" -maxdepth 1 -name 'wayland-*' -type s -printf '%f\n' | head -n 1)
-  ipc=$(find "$runtime_dir" -maxdepth 1 -name 'sway-ipc.*' -type s | head -n 1)
-  [[ -n "$socket" && -n "$ipc" ]] && break
-  sleep 0.05
-done
-[[ -n "$socket" && -n "$ipc" ]] || fail "sway did not start"
-swaymsg() { in_session SWAYSOCK="$ipc" swaymsg "$@"; }
+start_sway 1
+swaymsg() { "${as_user[@]}" swaymsg "$@"; }
 
 install -m 0755 "$program" "$work/tavelline"
-WAYLAND_DEBUG=client WAYLAND_DISPLAY=$socket QT_QPA_PLATFORM=wayland \
-  setsid "${as_user[@]}" env HOME="$work" XDG_RUNTIME_DIR="$runtime_dir" \
-  "$work/tavelline" >"$work/app.log" 2>&1 &
+WAYLAND_DEBUG=client QT_QPA_PLATFORM=wayland setsid "${as_user[@]}" "$work/tavelline" \
+  >"$work/app.log" 2>&1 &
 groups+=($!)
 
 # The size of the last buffer the program made, from its requests.

@@ -17,12 +17,10 @@ fail_log_lines=+1
 figures=$PWD/window_e2e.figures
 : >"$figures"
 
-start_xvfb
-export XDG_RUNTIME_DIR=$runtime_dir
 # As on a desktop: without a session bus libdbus leaks a buffer when Qt looks for one, which a
 # leak-checking build would report against the program. Through its accessibility bus the test
 # watches the counts' labels.
-start_session_bus
+start_x11_session
 
 visible_windows() { xdotool search --onlyvisible --name '^Tavelline$' 2>/dev/null || true; }
 
@@ -35,8 +33,7 @@ wait_for_windows() { # COUNT: waits until that many windows named Tavelline are 
 }
 
 start_program() {
-  setsid "$program" >"$work/app.log" 2>&1 &
-  app_pid=$!
+  launch_program "$program"
   wait_for_windows 1
   window=$(visible_windows)
 }
