@@ -1,10 +1,13 @@
-// The least a Qt program does on a display: shows one empty window and ends once it is drawn.
-// What a leak check reports of it belongs to Qt and the system's libraries, not to Tavelline.
+// The least a Qt program does on a display: shows one window with a line of text and ends once
+// it is drawn. What a leak check reports of it belongs to Qt and the system's libraries, not to
+// Tavelline. The text counts: on Debian testing, with qt6ct's platform theme, the first text
+// Qt lays out leaves fontconfig's blocks unfreed at exit, in any program.
 // With the argument "exit" it is the least a screen reader can use: a window "Bare Qt window"
 // holding one push button "exit", which ends it. What it prints while a screen reader reads it
 // and presses exit, Qt prints whatever a program does.
 
 #include <QApplication>
+#include <QPainter>
 #include <QPushButton>
 #include <QWidget>
 
@@ -16,6 +19,7 @@ protected:
     // Queued: quit() closes the windows, which must not happen in the middle of a paint.
     void paintEvent(QPaintEvent * /*event*/) override
     {
+        QPainter(this).drawText(rect(), Qt::AlignCenter, QStringLiteral("Bare Qt window"));
         QMetaObject::invokeMethod(qApp, &QCoreApplication::quit, Qt::QueuedConnection);
     }
 };
