@@ -126,13 +126,16 @@ protected:
     }
 
     [[nodiscard]] QLineEdit *field() const { return child<QLineEdit>(form, "txtIterations"); }
-    // Runs the event loop until a run of the iterations has shown its counts, and a moment after,
-    // for the held input to go on; the loop's status.
-    int execUntilTheCountsOf(int iterations)
+    // Runs the event loop until a run through the gate has ended and shown the counts of the
+    // iterations, and a moment after, for the held input to go on; the loop's status. The run
+    // must have ended: the counts of the run before are there from the start, and on a busy
+    // machine the click that starts this one may come after the look.
+    int execUntilTheCountsOf(const RunGate &gate, int iterations)
     {
         QTimer done;
-        QObject::connect(&done, &QTimer::timeout, &done, [this, &done, iterations] {
-            if (QGuiApplication::overrideCursor() == nullptr && countsSum(form) == iterations) {
+        QObject::connect(&done, &QTimer::timeout, &done, [this, &done, &gate, iterations] {
+            if (gate.runsEnded() > 0 && QGuiApplication::overrideCursor() == nullptr
+                && countsSum(form) == iterations) {
                 done.stop();
                 QTimer::singleShot(300, &form, [] { QCoreApplication::exit(0); });
             }
@@ -199,7 +202,7 @@ TEST_F(LiveWindowTest, ThePointersEntryAndItsExitDuringARunBothTakeEffect)
     whenInputHasCome(
         form, [&arrivals] { return arrivals.count(QEvent::Leave) == 2; },
         [&] { hoveredDuringTheRun = exitButton->underMouse(); }, gate);
-    EXPECT_EQ(execUntilTheCountsOf(heldRun), 0);
+    EXPECT_EQ(execUntilTheCountsOf(gate, heldRun), 0);
     user.join();
     EXPECT_FALSE(hoveredDuringTheRun);
     EXPECT_FALSE(exitButton->underMouse());
@@ -224,7 +227,7 @@ TEST_F(LiveWindowTest, AnInputMethodsTextDuringARunWaitsAndKeepsItsAccent)
     whenInputHasCome(
         form, [&arrivals] { return arrivals.count(QEvent::KeyRelease, Qt::Key_4) == 1; },
         [&] { fieldDuringTheRun = field()->text(); }, gate);
-    EXPECT_EQ(execUntilTheCountsOf(heldRun), 0);
+    EXPECT_EQ(execUntilTheCountsOf(gate, heldRun), 0);
     user.join();
     EXPECT_EQ(fieldDuringTheRun, QString::number(heldRun));
     EXPECT_EQ(field()->text(), QStringLiteral("123\u00e94"));
@@ -389,7 +392,7 @@ TEST_F(LiveWindowTest, APasteDuringARunGivesTheTextOfWhenItCame)
             whenInputHasCome(
                 form, [&changed] { return changed.load(); },
                 [&] { fieldDuringTheRun = field()->text(); }, gate);
-            EXPECT_EQ(execUntilTheCountsOf(heldRun), 0);
+            EXPECT_EQ(execUntilTheCountsOf(gate, heldRun), 0);
             user.join();
             EXPECT_EQ(fieldDuringTheRun, running);
             QString pasted = field()->text();
