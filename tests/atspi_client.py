@@ -57,9 +57,10 @@ class Failure(Exception):
     pass
 
 
-def wait_for(what, probe):
-    """probe() until it gives something true; objects that vanish meanwhile count as not yet."""
-    deadline = time.monotonic() + WAIT_SECONDS
+def wait_for(what, probe, seconds=WAIT_SECONDS):
+    """probe() until it gives something true, for up to SECONDS; objects that vanish meanwhile
+    count as not yet."""
+    deadline = time.monotonic() + seconds
     while True:
         try:
             found = probe()
@@ -68,7 +69,7 @@ def wait_for(what, probe):
         except (GLib.Error, AttributeError):  # a stale object, or a child gone (None)
             pass
         if time.monotonic() > deadline:
-            raise Failure(f"{what}: not seen within {WAIT_SECONDS} s")
+            raise Failure(f"{what}: not seen within {seconds} s")
         time.sleep(POLL_SECONDS)
 
 

@@ -132,7 +132,8 @@ def main():
     begun = len(desktop_driver.protocol_lines(work))
     desktop_driver.start_run(field, control["start"])
     ones, zeros = wait_for("the counts of the longest run",
-                           lambda: (c := counts(window)) and sum(c) == LONGEST and c)
+                           lambda: (c := counts(window)) and sum(c) == LONGEST and c,
+                           atspi_client.RUN_WAIT_SECONDS)
     print(f"counts: ones {ones}, zeros {zeros}")
     shapes, pictures, frames = pointer_during_run(desktop_driver.protocol_lines(work), begun)
     close_window(compositor, work)

@@ -143,7 +143,8 @@ def main():
         raise Failure("the field refused new text")
     press(control[(pyatspi.ROLE_PUSH_BUTTON, "start")])
     ones, zeros = wait_for("the counts of the longest run",
-                           lambda: (c := counts(window)) and sum(c) == LONGEST and c)
+                           lambda: (c := counts(window)) and sum(c) == LONGEST and c,
+                           atspi_client.RUN_WAIT_SECONDS)
     captions = [f"ones {ones}", f"zeros {zeros}"]
     print(f"counts: {captions[0]}, {captions[1]}")
 
