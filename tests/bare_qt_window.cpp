@@ -11,6 +11,11 @@
 #include <QPushButton>
 #include <QWidget>
 
+#include <cstdlib>
+#include <cstring>
+
+#include <unistd.h>
+
 namespace {
 
 class BareWindow : public QWidget
@@ -28,6 +33,13 @@ protected:
 
 int main(int argc, char *argv[])
 {
+    // Under the name BARE_QT_WINDOW_NAME gives, where it gives one: GTK keeps copies of the
+    // program's name until exit, and a leak check would find them longer than the program's.
+    if (const char *name = std::getenv("BARE_QT_WINDOW_NAME");
+        name != nullptr && std::strcmp(argv[0], name) != 0) {
+        argv[0] = const_cast<char *>(name);
+        execv("/proc/self/exe", argv);
+    }
     QApplication app(argc, argv);
     if (QCoreApplication::arguments().value(1) == QLatin1String("exit")) {
         QWidget window;

@@ -179,6 +179,8 @@ ended_well() { # [BARE_QT_WINDOW]: fails unless the program, ended (wait_for_pro
   # with status 0; or, where a leak checker reported leaks, unless it leaks and ends as
   # BARE_QT_WINDOW does (leaks_as_bare_qt_window), which without a bare window is a failure
   if grep -q 'ERROR: LeakSanitizer' "$work/app.log"; then
+    # Only the libraries' own (own_leaks): ended as a program without leaks does.
+    [[ $status == 1 && -z "$(own_leaks "$work/app.log")" ]] && return 0
     [[ -n ${1:-} ]] || fail "the program leaks"
     leaks_as_bare_qt_window "$1"
     return 0
@@ -219,6 +221,24 @@ beyond_qt_own() { # LINES: those of the file LINES that qt_own_lines did not fin
   grep -v -x -F -f "$work/qt-own.txt" "$1" || true
 }
 
+# The leaks a leak checker reported in LOG, each as its first line, sorted, but those that are
+# the libraries' own. The Wayland proxies, which libwayland allocates itself, are all Qt's (the
+# program makes none), and how many Qt 6.4 leaks varies with the seat's devices as they come and
+# go (mutter's remote-desktop pointer leaves with the test's driver, which races the program's
+# exit). libdbus's own buffers and messages, which it allocates itself, are left in the
+# connection Qt never closes, more or fewer as the accessibility bus's traffic meets the exit
+# (the program speaks no D-Bus of its own). So are the copies of key events that Qt's AT-SPI
+# bridge makes in its application event filter (the program has none) and holds until the
+# screen reader answers for them: an Alt+F4 that ends the program before the answer leaves them.
+own_leaks() { # LOG
+  awk '/^(Direct|Indirect) leak of /{head = $0; keep = 1; gui = 0; filtered = 0; next}
+       /^ *#1 .*(libwayland-client|libdbus-1)\.so/{keep = 0}
+       /^ *#1 .*libQt6Gui\.so/{gui = 1}
+       /^ *#2 .*sendThroughApplicationEventFilters/{filtered = gui}
+       /QGuiApplicationPrivate::processKeyEvent/{if (filtered) keep = 0}
+       /^$/{if (head != "" && keep) print head; head = ""}' "$1" | sort || true
+}
+
 # Qt 6.4's Wayland plugin disconnects without destroying the proxies of the globals it bound,
 # and Mesa's EGL set-up keeps a block: a leak check at exit reports them, and ends with status 1,
 # in every Qt program on Wayland. The program passes if it leaks exactly what a bare Qt window
@@ -231,36 +251,24 @@ leaks_as_bare_qt_window() { # BARE_QT_WINDOW: fails unless the program's leaks a
   # that way has no leak report to compare with. Such a run is made again.
   for tries in 1 2 3; do
     bare_status=0
-    timeout 30 "$1" >"$work/bare.log" 2>&1 || bare_status=$?
+    # Under the program's own name, of which GTK's platform theme leaves copies.
+    BARE_QT_WINDOW_NAME=tavelline timeout 30 "$1" >"$work/bare.log" 2>&1 || bare_status=$?
     if ((bare_status <= 128)) || grep -q '^SUMMARY: ' "$work/bare.log"; then
       break
     fi
     echo "the bare Qt window ended on signal $((bare_status - 128)) (try $tries):" \
       "$(tail -n 1 "$work/bare.log")"
   done
-  # The Wayland proxies, which libwayland allocates itself, are all Qt's (the program makes none),
-  # and how many Qt 6.4 leaks varies with the seat's devices as they come and go (mutter's
-  # remote-desktop pointer leaves with the test's driver, which races the program's exit). So
-  # are the copies of key events that Qt's AT-SPI bridge makes in its application event filter
-  # (the program has none) and holds until the screen reader answers for them: an Alt+F4 that
-  # ends the program before the answer leaves them. Those are left out, and everything else must
-  # be the same.
-  leaks() {
-    awk '/^(Direct|Indirect) leak of /{head = $0; keep = 1; gui = 0; filtered = 0; next}
-         /^ *#1 .*libwayland-client\.so/{keep = 0}
-         /^ *#1 .*libQt6Gui\.so/{gui = 1}
-         /^ *#2 .*sendThroughApplicationEventFilters/{filtered = gui}
-         /QGuiApplicationPrivate::processKeyEvent/{if (filtered) keep = 0}
-         /^$/{if (head != "" && keep) print head; head = ""}' "$1" | sort || true
-  }
-  [[ "$(leaks "$work/app.log")" == "$(leaks "$work/bare.log")" ]] || {
+  [[ "$(own_leaks "$work/app.log")" == "$(own_leaks "$work/bare.log")" ]] || {
     echo "--- bare Qt window's output (status $bare_status):"
     tail -n 40 "$work/bare.log"
-    fail "the program leaks other than a bare Qt window, which leaks: $(leaks "$work/bare.log")"
+    echo "--- leaks of the program alone (<) and of the bare Qt window alone (>):"
+    diff <(own_leaks "$work/app.log") <(own_leaks "$work/bare.log") | grep '^[<>]' || true
+    fail "the program leaks other than a bare Qt window"
   }
   # Leaks that are left out end the program with LeakSanitizer's status all the same (1), where
   # the bare window, without them, ends with 0.
-  ((status == bare_status)) || [[ $status == 1 && $bare_status == 0 && -z "$(leaks "$work/app.log")" ]] ||
+  ((status == bare_status)) || [[ $status == 1 && $bare_status == 0 && -z "$(own_leaks "$work/app.log")" ]] ||
     fail "exit status $status, expected $bare_status as a bare Qt window's"
   echo "leaks at exit: the same as a bare Qt window's: $(grep '^SUMMARY: ' "$work/bare.log")"
 }

@@ -44,7 +44,11 @@ expect_exit_status() { # STATUS WHAT [TENTHS OF A SECOND]: up to 60 s unless tol
       local status=0
       wait "$app_pid" || status=$?
       app_pid=
-      (( status == $1 )) || fail "$2: exit status $status, expected $1"
+      # A leak checker's status 1 for the libraries' own leaks alone (own_leaks) is an end as
+      # clean as 0.
+      (( status == $1 )) || { ((status == 1 && $1 == 0)) &&
+        grep -q 'ERROR: LeakSanitizer' "$work/app.log" && [[ -z "$(own_leaks "$work/app.log")" ]]; } ||
+        fail "$2: exit status $status, expected $1"
       return 0
     fi
     sleep 0.1
