@@ -77,7 +77,7 @@ output_scale() {
   sed -n -E 's/.* wl_output[@#][0-9]+\.scale\(([0-9]+)\).*/\1/p' "$work/app.log" | head -n 1
 }
 knows_output_scale() { [[ -n "$(output_scale)" ]]; }
-poll 200 knows_output_scale || fail "the program heard of no output's scale"
+poll 1200 knows_output_scale || fail "the program heard of no output's scale"
 if [[ "$(output_scale)" != "$scale" ]]; then
   echo "SKIP: $compositor shows its output at the scale $(output_scale), not $scale"
   exit 77

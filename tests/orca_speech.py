@@ -17,8 +17,9 @@ import time
 
 from atspi_client import Failure
 
-# Generous for a busy machine; each wait ends as soon as the speech is there.
-WAIT_SECONDS = 20
+# Generous for a busy machine (Orca starts slowly on two busy cores); each wait ends as soon as
+# the speech is there.
+WAIT_SECONDS = 60
 POLL_SECONDS = 0.05
 # Orca 43 says "push button", Orca 48 "button".
 BUTTON = r"(?:push )?button"

@@ -9,7 +9,8 @@ client=$2
 source "$(dirname "$0")/session_helpers.sh"
 fail_logs=(app display bus)
 
-locale -a | grep -qix 'de_DE\.utf-\?8' || fail "the locale de_DE.UTF-8 is not installed"
+# The list read whole: under pipefail a grep -q that stops at the match fails locale -a's write.
+grep -qix 'de_DE\.utf-\?8' <(locale -a) || fail "the locale de_DE.UTF-8 is not installed"
 compgen -G "/usr/share/qt6/translations/qtbase_de.qm" >/dev/null \
   || fail "Qt's German translations are not installed (qt6-translations-l10n)"
 unset LANGUAGE LC_ALL LC_MESSAGES WAYLAND_DISPLAY AT_SPI_BUS_ADDRESS

@@ -27,7 +27,7 @@ check() { # NAME QT_MESSAGE_PATTERN (empty: Qt's default)
   setsid "${settings[@]}" "$program" >/dev/null 2>"$work/app.log" &
   app_pid=$!
   local window=
-  for _ in $(seq 200); do
+  for _ in $(seq 1200); do # up to 60 s
     window=$(xdotool search --onlyvisible --name '^Tavelline$' 2>/dev/null | head -n 1) && break
     sleep 0.05
   done

@@ -110,7 +110,8 @@ for arch in "${arches[@]}"; do
         summary+="; other tests than $reference_arch's: $(diff <(echo "$reference_names") <(echo "$names") |
             sed -n 's/^[<>] //p' | paste -sd ' ')"
     fi
-    if [ "$bits" = 32 ] && ! test_names "$dir/core" | grep -qx system_clock_refuses_32bit_time; then
+    # The list read whole: under pipefail a grep -q that stops at the match fails the writer.
+    if [ "$bits" = 32 ] && ! grep -qx system_clock_refuses_32bit_time <(test_names "$dir/core"); then
         verdict=FAIL failed=1
         summary+="; no 64-bit time_t"
     fi
