@@ -76,9 +76,12 @@ setsid orca --user-prefs "$orca_prefs" --disable braille --debug-file "$work/orc
   >"$work/orca.log" 2>&1 &
 groups+=($!)
 wait_for "Orca did not start" grep -q "Screen reader on" "$work/speech.txt"
+# What Orca says from the program's start on counts, though it may say it before the checker
+# looks, on a busy machine.
+spoken=$(grep -c -v '^[[:space:]]*$' "$work/speech.txt" || true)
 launch_program "$program"
 # Every wait here is bounded, so that the clean-up always runs within ctest's timeout.
-timeout --kill-after=5 150 /usr/bin/python3 "$checker" "$work/speech.txt" \
+timeout --kill-after=5 600 /usr/bin/python3 "$checker" "$work/speech.txt" 100000 "$spoken" \
   || fail "Orca did not say what it should"
 
 wait_for_program_end "the program did not end after exit"
@@ -86,7 +89,7 @@ ended_well
 # The bare Qt window after the program: before it, it leaves Orca 48 (Debian 13) unable to
 # speak the program's alert.
 spoken=$(grep -c -v '^[[:space:]]*$' "$work/speech.txt" || true)
-bare_checker() { timeout --kill-after=5 60 /usr/bin/python3 "$checker" "$work/speech.txt" bare "$spoken"; }
+bare_checker() { timeout --kill-after=5 200 /usr/bin/python3 "$checker" "$work/speech.txt" bare "$spoken"; }
 qt_own_lines "$bare_window" bare_checker
 # The program must print nothing but Qt's own lines: no warning of its own and no keyEventError,
 # which Qt 6.4 prints when the screen reader answers for a key later than the 100 ms Qt holds the

@@ -4,7 +4,8 @@
 Reads the utterances from the file that speech-dispatcher's output module writes, one line
 each: after every key it waits until what Orca should say has been said, in that order, and
 fails on the first step whose speech does not come. Prints the whole session's utterances.
-Usage: orca_speech.py SPEECH_FILE [ITERATIONS]
+Usage: orca_speech.py SPEECH_FILE [ITERATIONS [N]]   with N the utterances before the program
+                                                 started (0), which are not its
        orca_speech.py SPEECH_FILE bare N waits for Orca to speak, after its first N utterances,
                                          the focus on the bare Qt window's exit
                                          (tests/bare_qt_window.cpp), and presses it
@@ -83,7 +84,9 @@ def type_text(text):
     subprocess.run(["xdotool", "type", "--clearmodifiers", text], check=True)
 
 
-def session(speech, iterations):
+def session(speech, iterations, began):
+    """BEGAN: the lines spoken before the program started, so that what Orca says as the window
+    opens counts though it comes before this looks."""
     # (what the user does, the action, what Orca must say after it)
     steps = [
         ("the window opens", None, said(r"Tavelline" + FRAME, button("exit"))),
@@ -109,7 +112,7 @@ def session(speech, iterations):
     ]
     counts = []
     for step, action, expected in steps:
-        since = len(speech.read())
+        since = began if action is None else len(speech.read())
         if action is not None:
             action()
         lines = speech.wait_for(step, since, expected)
@@ -138,7 +141,7 @@ def main():
         if mode == "bare":
             bare(speech, int(sys.argv[3]))
         else:
-            session(speech, int(mode))
+            session(speech, int(mode), int(sys.argv[3]) if len(sys.argv) > 3 else 0)
     except Failure as failure:
         print(f"FAIL: {failure}", file=sys.stderr)
         return 1
