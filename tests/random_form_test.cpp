@@ -251,26 +251,16 @@ protected:
         event.setCommitString(text);
         QCoreApplication::sendEvent(QGuiApplication::focusObject(), &event);
     }
-    // Clicks start, then takes the steps, one every 20 ms from the event loop, while the run
-    // goes on, and lets the run end after the last; the event loop ends once no run holds the
-    // busy pointer and done says so, and a little later, so that whatever else still waits has
-    // its turn.
+    // Clicks start, then takes the steps from the event loop, each 20 ms after the one before
+    // has ended, while the run goes on, and lets the run end after the last; the event loop
+    // ends once no run holds the busy pointer and done says so, and a little later, so that
+    // whatever else still waits has its turn. Never two steps at once: QTest runs the event
+    // loop between a key's modifier and the key, and a step already due on a busy machine
+    // would come in between.
     int runWith(const std::vector<std::function<void()>> &steps, const std::function<bool()> &done)
     {
         RunGate gate;
         field()->setText(QString::number(heldRun));
-        QTimer::singleShot(0, &form, [this] { click(startButton()); });
-        int delay = 100;
-        for (const auto &step : steps) {
-            QTimer::singleShot(delay, &form, step);
-            delay += 20;
-        }
-        QTimer::singleShot(delay, &form, [this, &gate] {
-            fieldAtTheEnd = field()->text();
-            EXPECT_NE(QGuiApplication::overrideCursor(), nullptr)
-                << "no run went on through the input";
-            gate.open();
-        });
         QTimer poll;
         QObject::connect(&poll, &QTimer::timeout, &poll, [&poll, &done] {
             if (QGuiApplication::overrideCursor() == nullptr && done()) {
@@ -278,7 +268,23 @@ protected:
                 QTimer::singleShot(300, &poll, [] { QCoreApplication::exit(0); });
             }
         });
-        QTimer::singleShot(delay, &poll, [&poll] { poll.start(5); });
+        std::size_t taken = 0;
+        std::function<void()> takeNext = [&] {
+            if (taken < steps.size()) {
+                steps[taken++]();
+                QTimer::singleShot(20, &form, takeNext);
+                return;
+            }
+            fieldAtTheEnd = field()->text();
+            EXPECT_NE(QGuiApplication::overrideCursor(), nullptr)
+                << "no run went on through the input";
+            gate.open();
+            poll.start(5);
+        };
+        QTimer::singleShot(0, &form, [&] {
+            click(startButton());
+            QTimer::singleShot(100, &form, takeNext);
+        });
         return execWithWatchdog(60s);
     }
 
@@ -518,18 +524,20 @@ TEST_F(InputDuringARunTest, APasteTakesTheClipboardAsItWasWhenItCame)
             SCOPED_TRACE(std::string(paste) + ", then " + change);
             form.activateWindow();
             ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
-            QGuiApplication::clipboard()->setText(QStringLiteral("777"));
+            const QString copied = QStringLiteral("777");
+            QGuiApplication::clipboard()->setText(copied);
             Steps steps{[this] { click(field()); }, [this] { key(Qt::Key_A, Qt::ControlModifier); },
                         doPaste};
             // The menu's Paste, chosen by its key.
             if (std::string_view(paste) == "the menu's Paste")
                 steps.emplace_back([this] { key(Qt::Key_P); });
             steps.emplace_back(doChange);
-            // The held input goes on within the moment after the run that runWith waits.
-            const int status = runWith(steps, [] { return true; });
-            EXPECT_EQ(status, 0);
+            // Held input goes on a step at a time after the run, however long a busy machine
+            // keeps the program from its turn: the case waits for the paste, up to the limit.
+            const int status = runWith(steps, [&] { return field()->text() == copied; });
+            EXPECT_EQ(status, 0) << field()->text().toStdString();
             EXPECT_EQ(fieldAtTheEnd, QString::number(heldRun));
-            EXPECT_EQ(field()->text(), QStringLiteral("777"));
+            EXPECT_EQ(field()->text(), copied);
             if (QWidget *popup = QApplication::activePopupWidget())
                 popup->close();
         }
@@ -577,12 +585,15 @@ TEST_F(InputDuringARunTest, AnExitOverTheBusWaitsForTheRun)
 {
     RunGate gate;
     field()->setText(QString::number(heldRun));
-    QTimer::singleShot(0, &form, [this] { click(startButton()); });
-    QTimer::singleShot(100, &form, [this, &gate] {
-        pressOverTheBus(exitButton());
-        // Not ended by the press: the run still goes.
-        EXPECT_NE(QGuiApplication::overrideCursor(), nullptr);
-        gate.open();
+    // The press after the click has ended: QTest runs the event loop between press and release.
+    QTimer::singleShot(0, &form, [this, &gate] {
+        click(startButton());
+        QTimer::singleShot(100, &form, [this, &gate] {
+            pressOverTheBus(exitButton());
+            // Not ended by the press: the run still goes.
+            EXPECT_NE(QGuiApplication::overrideCursor(), nullptr);
+            gate.open();
+        });
     });
     EXPECT_EQ(execWithWatchdog(60s), 0);
     EXPECT_EQ(countsSum(), heldRun);

@@ -149,6 +149,9 @@ start_listener() { # LOG COMMAND...: an AT-SPI client of tests/atspi_client.py's
   # program (or the desktop driver), started first: the program, started once the client says it
   # listens, learns of it as it starts. Runs it in the background into $work/LOG, in a group
   # of its own; its pid in listener_pid, for wait.
+  # The log is there before the client, which a busy machine may start late: the wait reads it
+  # from its first try, and grep never finds it missing.
+  : >"$work/$1"
   setsid "${@:2}" >"$work/$1" 2>&1 &
   listener_pid=$!
   groups+=("$listener_pid")
