@@ -215,6 +215,10 @@ TEST_F(LiveWindowTest, AnInputMethodsTextDuringARunWaitsAndKeepsItsAccent)
 {
     if (qgetenv("QT_IM_MODULE") != "compose")
         GTEST_SKIP() << "run with QT_IM_MODULE=compose";
+    // The dead key on a key of its own for the whole test: the server's keymap has none, and
+    // xdotool would map one for the moment of its press only, which a busy program may look up
+    // once it is taken back, and then see no dead key.
+    ASSERT_EQ(std::system("xmodmap -e 'keycode any = dead_acute'"), 0);
     RunGate gate;
     InputArrivals arrivals(form);
     const WId window = form.winId();
@@ -230,7 +234,10 @@ TEST_F(LiveWindowTest, AnInputMethodsTextDuringARunWaitsAndKeepsItsAccent)
     EXPECT_EQ(execUntilTheCountsOf(gate, heldRun), 0);
     user.join();
     EXPECT_EQ(fieldDuringTheRun, QString::number(heldRun));
-    EXPECT_EQ(field()->text(), QStringLiteral("123\u00e94"));
+    // The held keys go on a step at a time, for as long as a busy machine makes them take.
+    const QString typed = QStringLiteral("123\u00e94");
+    static_cast<void>(QTest::qWaitFor([this, &typed] { return field()->text() == typed; }, 30'000));
+    EXPECT_EQ(field()->text(), typed);
 }
 
 // Another program's copy of a text: it owns an X selection (the clipboard, or the primary
