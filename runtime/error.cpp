@@ -216,4 +216,11 @@ Error Error::tooLong(std::int64_t length, std::int64_t capacity)
                                     + " characters, and keeps the text it had."};
 }
 
+Error Error::pasteUnread(std::string_view reason)
+{
+    return {ErrorKind::PasteUnread, "The paste could not be read: " + std::string(reason)
+                                        + ". The field keeps the text it had; copy the text "
+                                          "again and paste it."};
+}
+
 } // namespace runtime

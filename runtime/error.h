@@ -14,6 +14,7 @@ enum class ErrorKind {
     Overflow,      // a number beyond what the value or counter that takes it can hold
     RunNotStarted, // the system refused what a run needs to start (a thread, memory)
     TooLong,       // a text longer than the control that would take it holds
+    PasteUnread,   // a paste whose text the system could not give
 };
 
 class Error : public std::runtime_error
@@ -33,6 +34,9 @@ public:
 
     // "Too long: the text would be <length> characters long; ..." with what the field takes.
     [[nodiscard]] static Error tooLong(std::int64_t length, std::int64_t capacity);
+
+    // "The paste could not be read: <reason>. ..." and that the field keeps its text.
+    [[nodiscard]] static Error pasteUnread(std::string_view reason);
 
 private:
     ErrorKind m_kind;

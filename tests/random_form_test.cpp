@@ -500,44 +500,69 @@ TEST_F(InputDuringARunTest, EveryKindOfInputWaitsForTheRun)
     }
 }
 
-// A paste during a run pastes the clipboard's text of when it came, whatever the clipboard holds
-// at its turn: another text copied meanwhile, or none once its owner is gone. So for the paste
-// keys and for the Paste of a menu asked for during the run.
+// A paste key or a middle click during a run pastes the clipboard's text of when it came,
+// whatever the clipboard holds at its turn: another text copied meanwhile, or none once its owner
+// is gone. A menu asked for during the run opens after it, and its Paste, chosen then, pastes what
+// the clipboard holds when it is chosen, as it would with no run: the clipboard is read for a
+// paste alone, never for a click that may open a menu.
 TEST_F(InputDuringARunTest, APasteTakesTheClipboardAsItWasWhenItCame)
 {
-    const std::pair<const char *, std::function<void()>> pastes[] = {
-        {"Ctrl+V", [this] { key(Qt::Key_V, Qt::ControlModifier); }},
-        {"Shift+Insert", [this] { key(Qt::Key_Insert, Qt::ShiftModifier); }},
+    struct Paste
+    {
+        const char *name;
+        std::function<void()> give;
+        bool fromTheMenu;
+    };
+    const Paste pastes[] = {
+        {"Ctrl+V", [this] { key(Qt::Key_V, Qt::ControlModifier); }, false},
+        {"Shift+Insert", [this] { key(Qt::Key_Insert, Qt::ShiftModifier); }, false},
+        // The menu's Paste, chosen by its key.
         {"the menu's Paste",
          [this] {
              QTest::mouseClick(window(), Qt::RightButton, {},
                                field()->mapTo(&form, field()->rect().center()));
-         }},
+             key(Qt::Key_P);
+         },
+         true},
     };
-    const std::pair<const char *, std::function<void()>> meanwhile[] = {
-        {"another text copied",
-         [] { QGuiApplication::clipboard()->setText(QStringLiteral("55")); }},
-        {"the clipboard emptied", [] { QGuiApplication::clipboard()->clear(); }},
+    struct Change
+    {
+        const char *name;
+        std::function<void()> make;
+        // What the clipboard holds after it, which the menu's Paste takes.
+        const char *held;
     };
-    for (const auto &[paste, doPaste] : pastes) {
-        for (const auto &[change, doChange] : meanwhile) {
-            SCOPED_TRACE(std::string(paste) + ", then " + change);
+    const Change meanwhile[] = {
+        {"another text copied", [] { QGuiApplication::clipboard()->setText(QStringLiteral("55")); },
+         "55"},
+        {"the clipboard emptied", [] { QGuiApplication::clipboard()->clear(); }, nullptr},
+    };
+    for (const Paste &paste : pastes) {
+        for (const Change &change : meanwhile) {
+            SCOPED_TRACE(std::string(paste.name) + ", then " + change.name);
             form.activateWindow();
             ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
             const QString copied = QStringLiteral("777");
             QGuiApplication::clipboard()->setText(copied);
-            Steps steps{[this] { click(field()); }, [this] { key(Qt::Key_A, Qt::ControlModifier); },
-                        doPaste};
-            // The menu's Paste, chosen by its key.
-            if (std::string_view(paste) == "the menu's Paste")
-                steps.emplace_back([this] { key(Qt::Key_P); });
-            steps.emplace_back(doChange);
+            const Steps steps{[this] { click(field()); },
+                              [this] { key(Qt::Key_A, Qt::ControlModifier); }, paste.give,
+                              change.make};
+            QString expected = copied;
+            if (paste.fromTheMenu)
+                // An empty clipboard leaves the menu's Paste disabled, and the field as it was.
+                expected = change.held != nullptr ? QString::fromLatin1(change.held)
+                                                  : QString::number(heldRun);
             // Held input goes on a step at a time after the run, however long a busy machine
-            // keeps the program from its turn: the case waits for the paste, up to the limit.
-            const int status = runWith(steps, [&] { return field()->text() == copied; });
+            // keeps the program from its turn: the case waits for the paste, up to the limit,
+            // and, where the field is to stay as it was, for the menu.
+            const bool staysAsItWas = expected == QString::number(heldRun);
+            const int status = runWith(steps, [&] {
+                return field()->text() == expected
+                       && (!staysAsItWas || QApplication::activePopupWidget() != nullptr);
+            });
             EXPECT_EQ(status, 0) << field()->text().toStdString();
             EXPECT_EQ(fieldAtTheEnd, QString::number(heldRun));
-            EXPECT_EQ(field()->text(), copied);
+            EXPECT_EQ(field()->text(), expected);
             if (QWidget *popup = QApplication::activePopupWidget())
                 popup->close();
         }

@@ -15,12 +15,15 @@ namespace {
 
 constexpr const char *errorBoxProperty = "tavellineErrorBox";
 
-// A message box that can give up its native window and stay a box.
+// A message box that can give up its native window and stay a box, and that knows whether its
+// answer ends the program.
 class ErrorBox : public QMessageBox
 {
 public:
     using QMessageBox::destroy;
     using QMessageBox::QMessageBox;
+
+    bool endsTheProgram = false;
 };
 
 // One box serves every error of a window and lives as long as the window. Qt's AT-SPI bridge
@@ -44,21 +47,29 @@ ErrorBox &errorBox(QWidget &window)
     // While it is shown the box is the window's child and goes with it.
     QObject::connect(&window, &QObject::destroyed, &window,
                      [kept = QPointer<ErrorBox>(box)] { delete kept.data(); });
+    // Answered, its native window goes, so that the screen reader finds the application with its
+    // one window again, as it was before the error.
+    QObject::connect(box, &QDialog::finished, box, [box] {
+        box->destroy();
+        box->setParent(nullptr, box->windowFlags());
+        if (box->endsTheProgram)
+            QCoreApplication::exit(1);
+    });
     return *box;
 }
 
-void showError(QWidget &window, QMessageBox::Icon icon, const QString &message)
+// Over the window and modal to it, as a box of its own would be, without an event loop of its
+// own: the window's input gate holds what comes for the window until the box is answered.
+void showError(QWidget &window, QMessageBox::Icon icon, const QString &message,
+               bool endsTheProgram = false)
 {
     ErrorBox &box = errorBox(window);
-    // Over the window and modal to it, as a box of its own would be.
     box.setParent(&window, box.windowFlags());
     box.setIcon(icon);
     box.setText(message);
-    box.exec();
-    // Its native window goes, so that the screen reader finds the application with its one
-    // window again, as it was before the error.
-    box.destroy();
-    box.setParent(nullptr, box.windowFlags());
+    box.endsTheProgram = endsTheProgram;
+    box.setWindowModality(Qt::WindowModal);
+    box.show();
 }
 
 // The last word when not even a message box can be made (no memory, no resources left): one
@@ -80,8 +91,8 @@ void showFatalError(QWidget &window, const char *message) noexcept
     try {
         showError(window, QMessageBox::Critical,
                   QStringLiteral("Unexpected error: %1\nTavelline has to close.")
-                      .arg(QString::fromUtf8(message)));
-        QCoreApplication::exit(1);
+                      .arg(QString::fromUtf8(message)),
+                  true);
     } catch (const std::exception &boxError) {
         endWithoutBox(message, boxError.what());
     } catch (...) {

@@ -7,8 +7,9 @@
 class QWidget;
 
 // Runs the handler. The program's own errors (runtime::Error) are shown in a message box over
-// the window, which then carries on as it was. Any other exception is shown the same way and
-// ends the event loop with status 1, since the program's state can no longer be vouched for; so
-// does an error whose box cannot be shown. When not even the box of the fatal error can be made,
+// the window, modal to it, and runHandler returns while the box waits for its answer; the window
+// then carries on as it was. Any other exception is shown the same way and its answer ends the
+// event loop with status 1, since the program's state can no longer be vouched for; so does an
+// error whose box cannot be shown. When not even the box of the fatal error can be made,
 // the error goes to standard error in one line and the process ends with status 1 at once.
 void runHandler(QWidget &window, const std::function<void()> &handler) noexcept;

@@ -1,11 +1,10 @@
 #include "window/field_guard.h"
 
-#include "window/pasted_text.h"
+#include "runtime/error.h"
 
 #include <QAction>
 #include <QContextMenuEvent>
 #include <QDropEvent>
-#include <QGuiApplication>
 #include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QLineEdit>
@@ -16,6 +15,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <memory>
 #include <optional>
 #include <utility>
 
@@ -33,12 +33,31 @@ bool takeOverPaste(QAction &action, QLineEdit &field)
            || QObject::disconnect(&action, &QAction::triggered, &field, &QLineEdit::paste);
 }
 
+// Whether a key inserts its text, as Qt's line edit decides (QInputControl::isAcceptableInput):
+// Ctrl and Ctrl+Shift keys insert nothing, formatting and printable characters do.
+bool insertsText(const QKeyEvent &key)
+{
+    const QString text = key.text();
+    if (text.isEmpty())
+        return false;
+    const QChar first = text.front();
+    if (first.category() == QChar::Other_Format)
+        return true;
+    const Qt::KeyboardModifiers modifiers = key.modifiers();
+    if (modifiers == Qt::ControlModifier || modifiers == (Qt::ShiftModifier | Qt::ControlModifier))
+        return false;
+    return first.isPrint() || first.category() == QChar::Other_PrivateUse
+           || (first.isHighSurrogate() && text.size() > 1 && text.at(1).isLowSurrogate());
+}
+
 } // namespace
 
-FieldGuard::FieldGuard(QLineEdit &field, std::function<void(qsizetype)> refused)
+FieldGuard::FieldGuard(QLineEdit &field, std::function<void(const runtime::Error &)> refused,
+                       PasteSource pasted)
     : QObject(&field)
     , m_field(field)
     , m_refused(std::move(refused))
+    , m_pasted(std::move(pasted))
 {
     // Qt's own limit cuts what passes it without a word: it stays out of the way.
     m_field.setMaxLength(std::numeric_limits<int>::max());
@@ -55,52 +74,89 @@ bool FieldGuard::takes(qsizetype length)
 {
     if (length <= fieldCapacity)
         return true;
-    m_refused(length);
+    m_refused(runtime::Error::tooLong(length, fieldCapacity));
     return false;
 }
 
-qsizetype FieldGuard::selectedLength() const
+// The field's length once the text is inserted in place of the selection.
+qsizetype FieldGuard::lengthWith(qsizetype inserted) const
 {
-    return m_field.selectedText().size();
+    return m_field.text().size() - m_field.selectedText().size() + inserted;
 }
 
 void FieldGuard::paste(const PastedText &pasted)
 {
-    if (m_field.isReadOnly() || (pasted.length == 0 && !m_field.hasSelectedText()))
+    if (m_field.isReadOnly())
         return;
-    if (!takes(m_field.text().size() - selectedLength() + pasted.length))
+    if (!pasted.unread.isEmpty()) {
+        m_refused(runtime::Error::pasteUnread(pasted.unread.toStdString()));
+        return;
+    }
+    if ((pasted.length == 0 && !m_field.hasSelectedText()) || !takes(lengthWith(pasted.length)))
         return;
     m_field.insert(pasted.text);
 }
 
-// Qt's own menu, but for its Paste: a menu opened by held input pastes the clipboard's text of
-// when that input came, and any other the text of when Paste is chosen, as Qt's does.
+bool FieldGuard::refusesKey(const QKeyEvent &key)
+{
+    return !m_field.isReadOnly() && insertsText(key) && !takes(lengthWith(key.text().size()));
+}
+
+// Qt's own menu, but for its Paste, which reads the clipboard when it is chosen, as Qt's does,
+// and is refused as every paste is.
 void FieldGuard::showContextMenu(const QContextMenuEvent &event)
 {
     QMenu *menu = m_field.createStandardContextMenu();
     menu->setAttribute(Qt::WA_DeleteOnClose);
-    const std::optional<PastedText> held = ReplayedPastes::held(QClipboard::Clipboard);
     const QList<QAction *> actions = menu->actions();
     for (QAction *action : actions) {
-        if (!takeOverPaste(*action, m_field))
-            continue;
-        if (held)
-            action->setEnabled(!m_field.isReadOnly() && held->length > 0);
-        connect(action, &QAction::triggered, this,
-                [this, held] { paste(held ? *held : PastedText::read(QClipboard::Clipboard)); });
+        if (takeOverPaste(*action, m_field))
+            connect(action, &QAction::triggered, this,
+                    [this] { paste(PastedText::read(QClipboard::Clipboard)); });
     }
     menu->popup(event.globalPos());
 }
 
-// A drop inserts the dragged text where it lands; from the field itself it moves or copies its
-// selection, which at most adds the selection's length.
-bool FieldGuard::takesDrop(const QDropEvent &drop)
+// A drag from elsewhere is taken as a copy, whatever the field makes of it: a source that is told
+// "moved" deletes what it gave, and on X11 a drop that the field refuses leaves the source with
+// the answer it had when the drag last moved. Its text is read once, at the drop. A drag of the
+// field's own selection stays Qt's, and at most adds the selection's length.
+bool FieldGuard::handleDrag(QDropEvent &drag)
 {
-    const QMimeData *data = drop.mimeData();
+    const QMimeData *data = drag.mimeData();
     if (m_field.isReadOnly() || data == nullptr || !data->hasText())
+        return false;
+    if (drag.source() == &m_field) {
+        const qsizetype added = drag.dropAction() == Qt::MoveAction ? 0 : data->text().size();
+        if (drag.type() != QEvent::Drop || takes(m_field.text().size() + added))
+            return false;
+        drag.ignore();
         return true;
-    const qsizetype moved = drop.source() == &m_field ? selectedLength() : 0;
-    return takes(m_field.text().size() - moved + data->text().size());
+    }
+    if ((drag.possibleActions() & Qt::CopyAction) == 0)
+        return true;
+    QMimeData text;
+    std::unique_ptr<QDropEvent> copy;
+    if (drag.type() == QEvent::Drop) {
+        text.setText(data->text());
+        if (!takes(lengthWith(text.text().size()))) {
+            drag.ignore();
+            return true;
+        }
+        copy = std::make_unique<QDropEvent>(drag.position(), Qt::CopyAction, &text, drag.buttons(),
+                                            drag.modifiers());
+    } else if (drag.type() == QEvent::DragEnter) {
+        copy = std::make_unique<QDragEnterEvent>(drag.position().toPoint(), Qt::CopyAction, data,
+                                                 drag.buttons(), drag.modifiers());
+    } else {
+        copy = std::make_unique<QDragMoveEvent>(drag.position().toPoint(), Qt::CopyAction, data,
+                                                drag.buttons(), drag.modifiers());
+    }
+    // Straight to the field, past every filter, as the one event it stands for.
+    static_cast<QObject &>(m_field).event(copy.get());
+    drag.setDropAction(copy->dropAction());
+    drag.setAccepted(copy->isAccepted());
+    return true;
 }
 
 // The committed text takes the place of the selection and of the text it replaces; the length
@@ -110,8 +166,8 @@ bool FieldGuard::takesInputMethodText(const QInputMethodEvent &input)
     const qsizetype committed = input.commitString().size();
     if (committed == 0)
         return true;
-    const qsizetype replaced = selectedLength() + std::max(0, input.replacementLength());
-    return takes(std::max<qsizetype>(0, m_field.text().size() - replaced) + committed);
+    const qsizetype replaced = std::max(0, input.replacementLength());
+    return takes(std::max<qsizetype>(0, lengthWith(0) - replaced) + committed);
 }
 
 bool FieldGuard::eventFilter(QObject *watched, QEvent *event)
@@ -121,34 +177,31 @@ bool FieldGuard::eventFilter(QObject *watched, QEvent *event)
     switch (event->type()) {
     case QEvent::KeyPress: {
         auto *key = static_cast<QKeyEvent *>(event);
-        if (!key->matches(QKeySequence::Paste) || m_field.isReadOnly())
+        const std::optional<QClipboard::Mode> mode = pasteModeOf(*key);
+        if (mode && !m_field.isReadOnly())
+            paste(m_pasted(*mode));
+        else if (!refusesKey(*key))
             return false;
-        // As Qt's line edit: Ctrl+Shift+Insert pastes the primary selection where there is one.
-        const bool selection = QGuiApplication::clipboard()->supportsSelection()
-                               && key->key() == Qt::Key_Insert
-                               && key->modifiers() == (Qt::ControlModifier | Qt::ShiftModifier);
-        paste(pastedText(selection ? QClipboard::Selection : QClipboard::Clipboard));
         key->accept();
         return true;
     }
     case QEvent::MouseButtonRelease: {
         auto *mouse = static_cast<QMouseEvent *>(event);
-        if (mouse->button() != Qt::MiddleButton || m_field.isReadOnly()
-            || !QGuiApplication::clipboard()->supportsSelection())
+        const std::optional<QClipboard::Mode> mode = pasteModeOf(*mouse);
+        if (!mode || m_field.isReadOnly())
             return false;
         m_field.deselect();
-        paste(pastedText(QClipboard::Selection));
+        paste(m_pasted(*mode));
         mouse->accept();
         return true;
     }
     case QEvent::ContextMenu:
         showContextMenu(*static_cast<QContextMenuEvent *>(event));
         return true;
+    case QEvent::DragEnter:
+    case QEvent::DragMove:
     case QEvent::Drop:
-        if (takesDrop(*static_cast<QDropEvent *>(event)))
-            return false;
-        event->ignore();
-        return true;
+        return handleDrag(*static_cast<QDropEvent *>(event));
     case QEvent::InputMethod:
         return !takesInputMethodText(*static_cast<QInputMethodEvent *>(event));
     default:
@@ -156,12 +209,7 @@ bool FieldGuard::eventFilter(QObject *watched, QEvent *event)
     }
 }
 
-FieldGuard::Capacity::Capacity(FieldGuard &guard)
-    : m_guard(guard)
-{
-}
-
 QValidator::State FieldGuard::Capacity::validate(QString &input, int & /*position*/) const
 {
-    return m_guard.takes(input.size()) ? Acceptable : Invalid;
+    return input.size() <= fieldCapacity ? Acceptable : Invalid;
 }

@@ -8,6 +8,7 @@
 #include "window/error_handler.h"
 #include "window/field_guard.h"
 #include "window/form_fonts.h"
+#include "window/input_gate.h"
 #include "window/random_form_accessible.h"
 
 #include "runtime/error.h"
@@ -17,7 +18,6 @@
 #include <QDir>
 #include <QIcon>
 #include <QMetaObject>
-#include <QSignalBlocker>
 
 #include <algorithm>
 #include <cstdint>
@@ -97,39 +97,20 @@ RandomForm::RandomForm(QWidget *parent)
                           {m_ui->zeros, QStringLiteral("zeros "), largestCount}});
     setWindowIcon(programIcon());
     m_ui->exitButton->setFocus();
+    m_gate = new InputGate(*this);
     connect(m_ui->randomButton, &QPushButton::clicked, this, &RandomForm::onRandomButtonClicked);
     connect(m_ui->exitButton, &QPushButton::clicked, this, &RandomForm::onExitButtonClicked);
-    takePressesInTurn(*m_ui->randomButton, [this] { startRun(); });
-    takePressesInTurn(*m_ui->exitButton, &RandomForm::exitProgram);
-    m_fieldText = m_ui->txtIterations->text();
-    connect(m_ui->txtIterations, &QLineEdit::textChanged, this, &RandomForm::onFieldTextChanged);
-    new FieldGuard(*m_ui->txtIterations, [this](qsizetype length) { onTextRefused(length); });
+    new FieldGuard(
+        *m_ui->txtIterations, [this](const runtime::Error &error) { onFieldRefused(error); },
+        [this](QClipboard::Mode mode) { return m_gate->pastedText(mode); });
 }
 
 RandomForm::~RandomForm() = default;
 
-// A press through the accessibility bus is a click animated by Qt: pressed at once, clicked a
-// tenth of a second later. While input waits, none of the window's clicks reaches a button, so
-// a press then is the bus's: it takes its place in the order of input at once, and the click
-// that ends its animation is left out.
-void RandomForm::takePressesInTurn(QPushButton &button, const std::function<void()> &act)
-{
-    connect(&button, &QPushButton::pressed, this, [this, &button, act] {
-        if (m_hold.defer(act))
-            m_pressesTaken.insert(&button);
-    });
-}
-
-bool RandomForm::clickWasTaken(QPushButton &button)
-{
-    return m_pressesTaken.remove(&button);
-}
-
 void RandomForm::onRandomButtonClicked()
 {
-    if (clickWasTaken(*m_ui->randomButton) || m_hold.defer([this] { startRun(); }))
-        return;
-    startRun();
+    if (m_gate->admit([this] { startRun(); }))
+        startRun();
 }
 
 void RandomForm::startRun()
@@ -142,7 +123,7 @@ void RandomForm::startRun()
             // Nothing has changed yet: the window carries on as it was, as after any error.
             throw runtime::Error::runNotStarted("out of memory");
         }
-        m_hold.hold();
+        m_gate->hold();
     });
 }
 
@@ -151,39 +132,13 @@ void RandomForm::onRunFinished()
     const std::unique_ptr<Running> finished = std::move(m_running);
     finished->busy.reset();
     // Before the counts or the error's box: the input held during the run goes on after them.
-    m_hold.release();
+    m_gate->release();
     runHandler(*this, [this, &finished] { showCounts(finished->run.result()); });
 }
 
-// Only the accessibility bus changes the field while input waits (the keys and the input
-// method's text wait in the hold): the change is undone, and done again at its turn.
-void RandomForm::onFieldTextChanged(const QString &text)
+void RandomForm::onFieldRefused(const runtime::Error &error)
 {
-    if (!m_hold.waiting()) {
-        m_fieldText = text;
-        return;
-    }
-    if (m_hold.defer([this, text] { m_ui->txtIterations->setText(text); })) {
-        const QSignalBlocker blocker(m_ui->txtIterations);
-        m_ui->txtIterations->setText(m_fieldText);
-        return;
-    }
-    m_fieldText = text;
-}
-
-void RandomForm::onTextRefused(qsizetype length)
-{
-    if (m_refusalPending)
-        return;
-    m_refusalPending = true;
-    const auto show = [this, length] {
-        runHandler(*this, [length] { throw runtime::Error::tooLong(length, fieldCapacity); });
-        m_refusalPending = false;
-    };
-    // From the event loop: the refusal may come from within the field's own edit, a drop that
-    // the dragging program waits on, or a screen reader's call that waits for its answer.
-    if (!m_hold.defer(show))
-        QMetaObject::invokeMethod(this, show, Qt::QueuedConnection);
+    m_gate->report([this, error] { runHandler(*this, [&error] { throw error; }); });
 }
 
 void RandomForm::showCounts(const RunCaptions &captions)
@@ -195,9 +150,8 @@ void RandomForm::showCounts(const RunCaptions &captions)
 
 void RandomForm::onExitButtonClicked()
 {
-    if (clickWasTaken(*m_ui->exitButton) || m_hold.defer(&RandomForm::exitProgram))
-        return;
-    exitProgram();
+    if (m_gate->admit(&RandomForm::exitProgram))
+        exitProgram();
 }
 
 void RandomForm::exitProgram()

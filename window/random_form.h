@@ -3,20 +3,18 @@
 // It routes the buttons' clicks: start hands the field's text to a run, and writes the counts
 // the run gives back.
 
-#include "window/input_hold.h"
-
-#include <QSet>
-#include <QString>
 #include <QWidget>
 
-#include <functional>
 #include <memory>
 
 namespace Ui {
 class RandomForm;
 }
+namespace runtime {
+class Error;
+}
 struct RunCaptions;
-class QPushButton;
+class InputGate;
 
 class RandomForm : public QWidget
 {
@@ -29,28 +27,20 @@ public:
 private:
     struct Running;
 
-    void takePressesInTurn(QPushButton &button, const std::function<void()> &act);
-    bool clickWasTaken(QPushButton &button);
     void onRandomButtonClicked();
     void startRun();
     void onExitButtonClicked();
     static void exitProgram();
-    void onFieldTextChanged(const QString &text);
-    // A text the field cannot take whole: the error says so, in the order of input.
-    void onTextRefused(qsizetype length);
+    // A refusal of the field's: its error is shown in the order of input.
+    void onFieldRefused(const runtime::Error &error);
     // The end of a run: its counts go into the two captions, or its error is shown.
     void onRunFinished();
     void showCounts(const RunCaptions &captions);
 
     std::unique_ptr<Ui::RandomForm> m_ui;
-    // The user's input while a run goes on, which takes effect after it, in the order it came.
-    InputHold m_hold{*this};
-    // The buttons whose bus press already waits in the hold, their click still to come.
-    QSet<QPushButton *> m_pressesTaken;
-    // The field's text as the user last left it.
-    QString m_fieldText;
-    // A refusal's box is on its way or shown: the refusals meanwhile have nothing to add to it.
-    bool m_refusalPending = false;
+    // Decides for all input whether it takes effect now, waits for a run, or is blocked by a box;
+    // a child of the form.
+    InputGate *m_gate = nullptr;
     // Last, so that a run still going is stopped, and its thread joined, before anything else
     // of the window goes.
     std::unique_ptr<Running> m_running;

@@ -1,0 +1,245 @@
+#include "window/input_gate.h"
+
+#include "window/held_event.h"
+
+#include <QCoreApplication>
+#include <QGuiApplication>
+#include <QInputMethod>
+#include <QInputMethodEvent>
+#include <QMetaObject>
+#include <QWidget>
+#include <QWindow>
+
+#include <memory>
+#include <utility>
+
+InputGate::InputGate(QWidget &form)
+    : QObject(&form)
+    , m_form(form)
+{
+    // The form's window is made when it is first shown, and can be made anew later (a move to a
+    // screen of another display does it): the form's events tell.
+    m_form.installEventFilter(this);
+}
+
+InputGate *InputGate::of(const QWidget &widget)
+{
+    return widget.window()->findChild<InputGate *>(QString(), Qt::FindDirectChildrenOnly);
+}
+
+void InputGate::hold()
+{
+    m_holding = true;
+    // The input method asks again whether the focus takes its text, which it now does.
+    QGuiApplication::inputMethod()->update(Qt::ImEnabled);
+}
+
+void InputGate::release()
+{
+    m_holding = false;
+    QGuiApplication::inputMethod()->update(Qt::ImEnabled);
+    scheduleNext();
+}
+
+bool InputGate::admit(const std::function<void()> &act)
+{
+    if (m_current != nullptr)
+        return true;
+    if (boxOpen())
+        return false;
+    if (!waiting())
+        return true;
+    m_steps.push_back({false, act});
+    return false;
+}
+
+void InputGate::submit(std::function<void()> act, Road road)
+{
+    if (boxOpen() && m_current == nullptr)
+        return;
+    // Meeting a box at its turn, an edit goes nowhere, as the keys that would make it go to the
+    // box; a press waits for the box's answer, as a click does.
+    Step step{road == Road::Edit, [this, act = std::move(act)] {
+                  if (!boxOpen())
+                      act();
+              }};
+    if (waiting() || m_current != nullptr) {
+        m_steps.push_back(std::move(step));
+        return;
+    }
+    if (road == Road::Edit) {
+        deliver(step);
+        return;
+    }
+    // A press can end the program or start a run: from the event loop, once the caller (a
+    // screen reader waiting for its answer) has it.
+    QMetaObject::invokeMethod(
+        this,
+        [this, step = std::move(step)]() mutable {
+            if (boxOpen())
+                return;
+            if (waiting())
+                m_steps.push_back(std::move(step));
+            else
+                deliver(step);
+        },
+        Qt::QueuedConnection);
+}
+
+void InputGate::report(std::function<void()> show)
+{
+    Step step{false, std::move(show)};
+    if (m_current != nullptr) {
+        enqueue(std::move(step));
+        return;
+    }
+    QMetaObject::invokeMethod(
+        this,
+        [this, step = std::move(step)]() mutable {
+            if (waiting() || boxOpen()) {
+                m_steps.push_back(std::move(step));
+                scheduleNext();
+            } else {
+                deliver(step);
+            }
+        },
+        Qt::QueuedConnection);
+}
+
+PastedText InputGate::pastedText(QClipboard::Mode mode) const
+{
+    if (m_current != nullptr && m_current->paste && m_current->pasteMode == mode)
+        return *m_current->paste;
+    return PastedText::read(mode);
+}
+
+bool InputGate::waiting() const
+{
+    return m_holding || !m_steps.empty();
+}
+
+bool InputGate::boxOpen() const
+{
+    const QWindow *modal = QGuiApplication::modalWindow();
+    return modal != nullptr && modal != m_form.windowHandle();
+}
+
+void InputGate::watchWindow()
+{
+    // An input method sends its text to the focus widget, not through the window. (A filter put
+    // in twice is there once.) Other windows, as a message box, are not held.
+    const QList<QWidget *> widgets = m_form.findChildren<QWidget *>(Qt::FindDirectChildrenOnly);
+    for (QWidget *widget : widgets) {
+        if (!widget->isWindow())
+            widget->installEventFilter(this);
+    }
+    if (m_window)
+        m_window->removeEventFilter(this);
+    m_window = m_form.windowHandle();
+    if (m_window)
+        m_window->installEventFilter(this);
+}
+
+void InputGate::scheduleNext()
+{
+    if (m_scheduled || m_steps.empty())
+        return;
+    m_scheduled = true;
+    QMetaObject::invokeMethod(this, &InputGate::deliverNext, Qt::QueuedConnection);
+}
+
+void InputGate::deliverNext()
+{
+    m_scheduled = false;
+    if (m_holding || m_steps.empty())
+        return;
+    // The rest waits for the box's answer, which the window's unblocking tells.
+    if (boxOpen() && !m_steps.front().forKeyboard)
+        return;
+    const Step step = std::move(m_steps.front());
+    m_steps.pop_front();
+    scheduleNext();
+    deliver(step);
+}
+
+void InputGate::deliver(const Step &step)
+{
+    const Step *outer = std::exchange(m_current, &step);
+    const std::size_t outerCaused = std::exchange(m_caused, 0);
+    step.act();
+    m_current = outer;
+    m_caused = outerCaused;
+}
+
+void InputGate::enqueue(Step step)
+{
+    const auto at = m_steps.begin() + static_cast<std::ptrdiff_t>(m_caused++);
+    m_steps.insert(at, std::move(step));
+    scheduleNext();
+}
+
+bool InputGate::holdWindowInput(QEvent &event)
+{
+    // Accepted, a shortcut override keeps the shortcut map out: the key comes through as a key,
+    // waits with the rest, and is read by the widgets after the wait.
+    if (event.type() == QEvent::ShortcutOverride) {
+        event.accept();
+        return true;
+    }
+    HeldEvent held = holdEvent(event);
+    if (!held)
+        return false;
+    const bool forKeyboard = event.type() == QEvent::KeyPress || event.type() == QEvent::KeyRelease;
+    Step step{forKeyboard, [this, forKeyboard, held = std::move(held)] {
+                  const std::unique_ptr<QEvent> copy = held();
+                  QWindow *modal = QGuiApplication::modalWindow();
+                  QObject *receiver = forKeyboard && modal != nullptr ? modal : m_window.data();
+                  if (receiver != nullptr)
+                      QCoreApplication::sendEvent(receiver, copy.get());
+              }};
+    // A paste reads its text now: at its turn the clipboard may hold another, or nothing once
+    // the program that owned it is gone. Only a paste: other input leaves the clipboard alone.
+    if (const std::optional<QClipboard::Mode> mode = pasteModeOf(event)) {
+        step.paste = PastedText::read(*mode);
+        step.pasteMode = *mode;
+    }
+    m_steps.push_back(std::move(step));
+    return true;
+}
+
+bool InputGate::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == &m_form && m_form.windowHandle() != m_window)
+        watchWindow();
+    if (watched == m_window && event->type() == QEvent::WindowUnblocked) {
+        scheduleNext();
+        return false;
+    }
+    if (m_current != nullptr || !waiting())
+        return false;
+    if (watched == m_window)
+        return holdWindowInput(*event);
+    switch (event->type()) {
+    case QEvent::InputMethod: {
+        std::shared_ptr<const QEvent> text(event->clone());
+        m_steps.push_back({true, [text] {
+                               const std::unique_ptr<QEvent> copy(text->clone());
+                               if (QObject *focus = QGuiApplication::focusObject())
+                                   QCoreApplication::sendEvent(focus, copy.get());
+                           }});
+        return true;
+    }
+    case QEvent::InputMethodQuery: {
+        // Whatever the waiting clicks will focus, the input method composes its text now, as it
+        // would for a field: the text then goes to the focus of its turn.
+        auto *query = static_cast<QInputMethodQueryEvent *>(event);
+        if ((query->queries() & Qt::ImEnabled) == 0)
+            return false;
+        watched->event(event);
+        query->setValue(Qt::ImEnabled, true);
+        return true;
+    }
+    default:
+        return false;
+    }
+}
