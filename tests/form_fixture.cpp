@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QDeadlineTimer>
+#include <QKeyEvent>
 #include <QMessageBox>
 #include <QTest>
 #include <QTimer>
@@ -55,6 +56,20 @@ MessageBoxSeen answerMessageBox(const std::function<void()> &action)
     action();
     static_cast<void>(QTest::qWaitFor([&seen] { return seen.shown; }, 10'000));
     return seen;
+}
+
+void InputSentinel::give(QWindow *window)
+{
+    m_arrived = false;
+    QTest::keyClick(window, key);
+}
+
+bool InputSentinel::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() == QEvent::KeyRelease && watched->isWidgetType()
+        && static_cast<QKeyEvent *>(event)->key() == key)
+        m_arrived = true;
+    return false;
 }
 
 RunGate::RunGate()

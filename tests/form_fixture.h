@@ -6,6 +6,7 @@
 #include "window/random_form.h"
 
 #include <QAccessible>
+#include <QCoreApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -50,6 +51,29 @@ struct MessageBoxSeen
 // Runs the action, which is to bring up a message box, from the event loop or within itself:
 // the box is read and dismissed. Nothing shown within the bound leaves shown false.
 MessageBoxSeen answerMessageBox(const std::function<void()> &action);
+
+// A key that no control takes, given after a test's input: once it has reached a widget, all the
+// input given before it has taken effect, however long a busy machine made it wait.
+class InputSentinel : public QObject
+{
+public:
+    static constexpr Qt::Key key = Qt::Key_F13;
+
+    InputSentinel() { QCoreApplication::instance()->installEventFilter(this); }
+    InputSentinel(const InputSentinel &) = delete;
+    InputSentinel &operator=(const InputSentinel &) = delete;
+    ~InputSentinel() override { QCoreApplication::instance()->removeEventFilter(this); }
+
+    // Gives the key to the window, as a keyboard would.
+    void give(QWindow *window);
+    [[nodiscard]] bool arrived() const { return m_arrived; }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    bool m_arrived = false;
+};
 
 // While it lives, every run waits at its start, on its own thread, until open() is called: the
 // run goes on, to the window, for as long as the test's input takes to come, on a fast machine as

@@ -4,6 +4,7 @@
 
 #include "form_fixture.h"
 
+#include "window/clipboard_text.h"
 #include "window/random_form.h"
 
 #include <QAccessible>
@@ -22,6 +23,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <new>
 #include <string>
 #include <string_view>
 
@@ -198,6 +200,77 @@ TEST_F(FormInputTest, TheMessageQuotesTheWholeTextWithEveryCharacterVisible)
         field()->setText(text);
         EXPECT_EQ(field()->text(), text);
         EXPECT_EQ(messageOfStart(), shown + suffix);
+    }
+}
+
+// A paste whose text the system cannot give (no memory for it, or the program that copied it
+// gone in the middle of the transfer) is refused with a message that says why: the field keeps
+// its text and its selection, rather than losing the selection to a paste of nothing.
+TEST_F(FormInputTest, APasteThatCannotBeReadIsRefusedAndTheFieldKeepsItsSelection)
+{
+    QMimeData offeredButEmpty;
+    offeredButEmpty.setData(QStringLiteral("text/plain"), {});
+    const std::pair<const char *, ClipboardData> failures[] = {
+        {"there is not enough memory for it",
+         [](QClipboard::Mode) -> const QMimeData * { throw std::bad_alloc(); }},
+        {"the program it was copied from did not give it",
+         [&offeredButEmpty](QClipboard::Mode) { return &offeredButEmpty; }},
+    };
+    const Way pastes[] = {ways[0], ways[1], ways[2]};
+    for (const auto &[reason, data] : failures) {
+        for (const Way &way : pastes) {
+            SCOPED_TRACE(std::string(way.name) + ": " + reason);
+            field()->setText(QStringLiteral("12345"));
+            setClipboardData(data);
+            // The paste selects the whole text first: only what it reads may replace it.
+            const QString message = messageOf([&] { way.give(*field(), QStringLiteral("9")); });
+            setClipboardData({});
+            EXPECT_TRUE(message.startsWith(QStringLiteral("The paste could not be read: ")
+                                           + QString::fromLatin1(reason)))
+                << message.toStdString();
+            EXPECT_EQ(field()->text(), QStringLiteral("12345"));
+            EXPECT_EQ(field()->selectedText(), QStringLiteral("12345"));
+        }
+    }
+}
+
+// A drag from another program is taken as a copy, whatever it proposes: a source told "moved"
+// deletes what it gave, and one whose drop the field refuses must keep its text.
+TEST_F(FormInputTest, ADragFromElsewhereIsTakenAsACopyAndARefusedDropTakesNothing)
+{
+    for (const qsizetype length : {qsizetype{3}, capacity + 1}) {
+        SCOPED_TRACE(length);
+        field()->setText(QString());
+        QMimeData data;
+        data.setText(QString(length, QLatin1Char('1')));
+        const QPoint middle = field()->rect().center();
+        // Shift proposes a move.
+        QDragEnterEvent enter(middle, Qt::CopyAction | Qt::MoveAction, &data, Qt::LeftButton,
+                              Qt::ShiftModifier);
+        QCoreApplication::sendEvent(field(), &enter);
+        QDragMoveEvent move(middle, Qt::CopyAction | Qt::MoveAction, &data, Qt::LeftButton,
+                            Qt::ShiftModifier);
+        QCoreApplication::sendEvent(field(), &move);
+        for (const QDropEvent *answered :
+             {static_cast<QDropEvent *>(&enter), static_cast<QDropEvent *>(&move)}) {
+            EXPECT_TRUE(answered->isAccepted());
+            EXPECT_EQ(answered->dropAction(), Qt::CopyAction);
+        }
+        QDropEvent drop(middle, Qt::CopyAction | Qt::MoveAction, &data, Qt::LeftButton,
+                        Qt::ShiftModifier);
+        const bool fits = length <= capacity;
+        const auto dropIt = [&] { QCoreApplication::sendEvent(field(), &drop); };
+        // A box comes only for the refusal.
+        const QString message = fits ? (dropIt(), QString()) : messageOf(dropIt);
+        if (fits) {
+            EXPECT_TRUE(drop.isAccepted());
+            EXPECT_EQ(drop.dropAction(), Qt::CopyAction);
+            EXPECT_EQ(field()->text(), data.text());
+        } else {
+            EXPECT_FALSE(drop.isAccepted());
+            EXPECT_TRUE(message.startsWith(QStringLiteral("Too long: "))) << message.toStdString();
+            EXPECT_TRUE(field()->text().isEmpty());
+        }
     }
 }
 

@@ -127,17 +127,23 @@ protected:
 
     [[nodiscard]] QLineEdit *field() const { return child<QLineEdit>(form, "txtIterations"); }
     // Runs the event loop until a run through the gate has ended and shown the counts of the
-    // iterations, and a moment after, for the held input to go on; the loop's status. The run
-    // must have ended: the counts of the run before are there from the start, and on a busy
-    // machine the click that starts this one may come after the look.
+    // iterations, and the held input has gone on (a key given then has reached the form after
+    // it); the loop's status. The run must have ended: the counts of the run before are there
+    // from the start, and on a busy machine the click that starts this one may come after the
+    // look.
     int execUntilTheCountsOf(const RunGate &gate, int iterations)
     {
+        InputSentinel sentinel;
+        bool given = false;
         QTimer done;
-        QObject::connect(&done, &QTimer::timeout, &done, [this, &done, &gate, iterations] {
-            if (gate.runsEnded() > 0 && QGuiApplication::overrideCursor() == nullptr
+        QObject::connect(&done, &QTimer::timeout, &done, [&] {
+            if (!given && gate.runsEnded() > 0 && QGuiApplication::overrideCursor() == nullptr
                 && countsSum(form) == iterations) {
+                given = true;
+                sentinel.give(form.windowHandle());
+            } else if (given && sentinel.arrived()) {
                 done.stop();
-                QTimer::singleShot(300, &form, [] { QCoreApplication::exit(0); });
+                QCoreApplication::exit(0);
             }
         });
         done.start(20);
@@ -246,9 +252,14 @@ TEST_F(LiveWindowTest, AnInputMethodsTextDuringARunWaitsAndKeepsItsAccent)
 class SelectionOwner
 {
 public:
-    SelectionOwner(const char *selection, std::string text)
+    // How it answers: with the text, or by quitting once asked for it (after it has named its
+    // formats), as a program that dies in the middle of the transfer.
+    enum class Answer { Text, Quit };
+
+    SelectionOwner(const char *selection, std::string text, Answer answer = Answer::Text)
         : m_display(XOpenDisplay(nullptr))
         , m_text(std::move(text))
+        , m_answer(answer)
     {
         if (m_display == nullptr)
             return;
@@ -281,7 +292,8 @@ public:
             return;
         m_quit = true;
         m_serving.join();
-        XDestroyWindow(m_display, m_window);
+        if (m_window != 0)
+            XDestroyWindow(m_display, m_window);
         XCloseDisplay(m_display);
         m_display = nullptr;
     }
@@ -305,8 +317,17 @@ private:
             }
             XEvent event;
             XNextEvent(m_display, &event);
-            if (event.type == SelectionRequest)
-                answer(event.xselectionrequest);
+            if (event.type != SelectionRequest)
+                continue;
+            const XSelectionRequestEvent &request = event.xselectionrequest;
+            if (m_answer == Answer::Quit && request.target != m_targets) {
+                // Gone without a word: its window, and with it the selection.
+                XDestroyWindow(m_display, m_window);
+                XSync(m_display, False);
+                m_window = 0;
+                return;
+            }
+            answer(request);
         }
     }
     // The list of formats, or the text in the format asked for (all of them text).
@@ -344,6 +365,7 @@ private:
     std::mutex m_mutex;
     std::condition_variable m_taken;
     std::string m_text;
+    Answer m_answer;
     bool m_copied = false;
     std::atomic<bool> m_quit = false;
     std::thread m_serving;
@@ -409,6 +431,25 @@ TEST_F(LiveWindowTest, APasteDuringARunGivesTheTextOfWhenItCame)
             EXPECT_EQ(pasted.toStdString(), paste.field.toStdString());
         }
     }
+}
+
+// A paste whose owner quits before it gives the text it named (as a program that crashes in the
+// middle of the transfer) is refused with a message; the field keeps its text and its selection,
+// which Qt's own paste of nothing would delete.
+TEST_F(LiveWindowTest, APasteWhoseOwnerGoesMidTransferIsRefusedAndTheSelectionStays)
+{
+    SelectionOwner owner("CLIPBOARD", "777", SelectionOwner::Answer::Quit);
+    ASSERT_TRUE(owner.owns());
+    field()->setText(QStringLiteral("12345"));
+    const WId window = form.winId();
+    std::thread user([window] { xdotool(window, "296 28 click 1 key ctrl+a key ctrl+v"); });
+    // The box comes once Qt has given up waiting for the text.
+    const MessageBoxSeen seen = answerMessageBox([] {});
+    user.join();
+    EXPECT_TRUE(seen.text.startsWith(QStringLiteral("The paste could not be read: ")))
+        << seen.text.toStdString();
+    EXPECT_EQ(field()->text(), QStringLiteral("12345"));
+    EXPECT_EQ(field()->selectedText(), QStringLiteral("12345"));
 }
 
 // Another window covers the form during a run and goes away: the form draws itself again at

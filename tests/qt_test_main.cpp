@@ -1,5 +1,6 @@
 // Runs GoogleTest inside a QApplication on the offscreen platform, so that window tests need
-// no display and can run the event loop.
+// no display and can run the event loop; TAVELLINE_TEST_PLATFORM names another (xcb, wayland)
+// for a test run on a real display.
 
 #include <QApplication>
 
@@ -7,7 +8,9 @@
 
 int main(int argc, char *argv[])
 {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
+    qputenv("QT_QPA_PLATFORM", qgetenv("TAVELLINE_TEST_PLATFORM").isEmpty()
+                                   ? QByteArray("offscreen")
+                                   : qgetenv("TAVELLINE_TEST_PLATFORM"));
     QApplication app(argc, argv);
     testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();

@@ -1,6 +1,7 @@
 #include "form_fixture.h"
 
 #include "window/background_run.h"
+#include "window/clipboard_text.h"
 #include "window/error_handler.h"
 #include "window/random_form.h"
 
@@ -251,39 +252,41 @@ protected:
         event.setCommitString(text);
         QCoreApplication::sendEvent(QGuiApplication::focusObject(), &event);
     }
-    // Clicks start, then takes the steps from the event loop, each 20 ms after the one before
-    // has ended, while the run goes on, and lets the run end after the last; the event loop
-    // ends once no run holds the busy pointer and done says so, and a little later, so that
-    // whatever else still waits has its turn. Never two steps at once: QTest runs the event
-    // loop between a key's modifier and the key, and a step already due on a busy machine
-    // would come in between.
+    // Clicks start, then takes the steps from the event loop, each once the one before has
+    // ended, while the run goes on, and lets the run end after the last; the event loop
+    // ends once no run holds the busy pointer and done says so, and the key given after the
+    // last step has reached the form, so that whatever else still waited has had its turn.
+    // Never two steps at once: QTest runs the event loop between a key's modifier and the key,
+    // and a step already due on a busy machine would come in between.
     int runWith(const std::vector<std::function<void()>> &steps, const std::function<bool()> &done)
     {
         RunGate gate;
+        InputSentinel sentinel;
         field()->setText(QString::number(heldRun));
         QTimer poll;
-        QObject::connect(&poll, &QTimer::timeout, &poll, [&poll, &done] {
-            if (QGuiApplication::overrideCursor() == nullptr && done()) {
+        QObject::connect(&poll, &QTimer::timeout, &poll, [&poll, &done, &sentinel] {
+            if (QGuiApplication::overrideCursor() == nullptr && sentinel.arrived() && done()) {
                 poll.stop();
-                QTimer::singleShot(300, &poll, [] { QCoreApplication::exit(0); });
+                QCoreApplication::exit(0);
             }
         });
         std::size_t taken = 0;
         std::function<void()> takeNext = [&] {
             if (taken < steps.size()) {
                 steps[taken++]();
-                QTimer::singleShot(20, &form, takeNext);
+                QTimer::singleShot(0, &form, takeNext);
                 return;
             }
             fieldAtTheEnd = field()->text();
             EXPECT_NE(QGuiApplication::overrideCursor(), nullptr)
                 << "no run went on through the input";
+            sentinel.give(window());
             gate.open();
             poll.start(5);
         };
         QTimer::singleShot(0, &form, [&] {
             click(startButton());
-            QTimer::singleShot(100, &form, takeNext);
+            QTimer::singleShot(0, &form, takeNext);
         });
         return execWithWatchdog(60s);
     }
@@ -569,6 +572,34 @@ TEST_F(InputDuringARunTest, APasteTakesTheClipboardAsItWasWhenItCame)
     }
 }
 
+// During a run the clipboard is read for a paste alone, when the paste comes: a right click, on a
+// label or on the field, opens its menu after the run, and nothing reads the clipboard for it
+// meanwhile (a huge copy, or one whose program hangs, would hold the window for nothing).
+TEST_F(InputDuringARunTest, OnlyAPasteReadsTheClipboardDuringARun)
+{
+    int readsDuringTheRun = 0;
+    setClipboardData([&readsDuringTheRun](QClipboard::Mode mode) {
+        readsDuringTheRun += QGuiApplication::overrideCursor() != nullptr ? 1 : 0;
+        return QGuiApplication::clipboard()->mimeData(mode);
+    });
+    QGuiApplication::clipboard()->setText(QStringLiteral("8"));
+    const auto rightClick = [this](QWidget *on) {
+        QTest::mouseClick(window(), Qt::RightButton, {}, on->mapTo(&form, on->rect().center()));
+    };
+    int readsBeforeThePaste = -1;
+    const Steps steps{[&] { rightClick(child<QLabel>(form, "ones")); },
+                      [&] { rightClick(field()); },
+                      [this] { key(Qt::Key_Escape); },
+                      [this] { click(field()); },
+                      [this] { key(Qt::Key_A, Qt::ControlModifier); },
+                      [&] { readsBeforeThePaste = readsDuringTheRun; },
+                      [this] { key(Qt::Key_V, Qt::ControlModifier); }};
+    EXPECT_EQ(runWith(steps, [this] { return field()->text() == QStringLiteral("8"); }), 0);
+    setClipboardData({});
+    EXPECT_EQ(readsBeforeThePaste, 0);
+    EXPECT_EQ(readsDuringTheRun, 1);
+}
+
 // The form's window made anew during a run (as a move to a screen of another display does): the
 // input that comes through the new window waits as well, so that the field's menu, asked for
 // there by a right click, opens after the run.
@@ -613,7 +644,7 @@ TEST_F(InputDuringARunTest, AnExitOverTheBusWaitsForTheRun)
     // The press after the click has ended: QTest runs the event loop between press and release.
     QTimer::singleShot(0, &form, [this, &gate] {
         click(startButton());
-        QTimer::singleShot(100, &form, [this, &gate] {
+        QTimer::singleShot(0, &form, [this, &gate] {
             pressOverTheBus(exitButton());
             // Not ended by the press: the run still goes.
             EXPECT_NE(QGuiApplication::overrideCursor(), nullptr);

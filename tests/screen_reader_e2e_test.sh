@@ -28,12 +28,9 @@ case $display_kind in
     export QT_QPA_PLATFORM=xcb
     ;;
   wayland)
-    setsid weston --backend=headless-backend.so --socket=tavelline --idle-time=0 \
-      --scale="$scale" >"$work/display.log" 2>&1 &
-    groups+=($!)
-    wait_for_file "$runtime_dir/tavelline" weston
+    start_weston "$scale"
     # WAYLAND_DEBUG lists the program's requests, which tell its title, app id and buffers.
-    export WAYLAND_DISPLAY=tavelline QT_QPA_PLATFORM=wayland WAYLAND_DEBUG=client
+    export QT_QPA_PLATFORM=wayland WAYLAND_DEBUG=client
     ;;
   *) fail "unknown display kind '$display_kind'" ;;
 esac

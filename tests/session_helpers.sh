@@ -83,6 +83,31 @@ start_xvfb() { # [TRIES]: an X display of its own, whose number Xvfb picks and w
   export DISPLAY
 }
 
+start_weston() { # SCALE: weston, headless, on one output at SCALE, its log in $work/display.log;
+  # exports XDG_RUNTIME_DIR and WAYLAND_DISPLAY. It has no seat: no keyboard, no clipboard.
+  export XDG_RUNTIME_DIR=$runtime_dir
+  setsid weston --backend=headless-backend.so --socket=tavelline --idle-time=0 --scale="$1" \
+    >"$work/display.log" 2>&1 &
+  groups+=($!)
+  wait_for_file "$runtime_dir/tavelline" weston
+  export WAYLAND_DISPLAY=tavelline
+}
+
+start_kwin() { # SCALE: KWin, on a virtual 1024x768 output at SCALE, with a seat, its log in
+  # $work/compositor.log; exports XDG_RUNTIME_DIR and WAYLAND_DISPLAY
+  export XDG_RUNTIME_DIR=$runtime_dir
+  # The Debian binary carries a file capability, which a container may refuse to execute; a copy
+  # has none. KWin offers its fake input only to programs whose desktop entry asks for it, and
+  # KWin 6 took no such entry from the test's own data folder: the check is off instead, a
+  # switch that KWin 5 and 6 both have.
+  cp "$(command -v kwin_wayland)" "$work/kwin_wayland"
+  KWIN_WAYLAND_NO_PERMISSION_CHECKS=1 setsid "$work/kwin_wayland" --virtual --width 1024 \
+    --height 768 --scale "$1" --socket tavelline-kwin >"$work/compositor.log" 2>&1 &
+  groups+=($!)
+  wait_for_socket "$runtime_dir/tavelline-kwin" KWin
+  export WAYLAND_DISPLAY=tavelline-kwin
+}
+
 # sway refuses to run as root: as root, its session runs as the user nobody, who may not reach
 # the build tree (a clone in root's home), from copies in the work folder.
 as_user=() # the prefix that runs a command as the session's user

@@ -2,6 +2,7 @@
 
 #include "runtime/error.h"
 
+#include <QAbstractButton>
 #include <QCoreApplication>
 #include <QMessageBox>
 #include <QPointer>
@@ -70,6 +71,10 @@ void showError(QWidget &window, QMessageBox::Icon icon, const QString &message,
     box.endsTheProgram = endsTheProgram;
     box.setWindowModality(Qt::WindowModal);
     box.show();
+    // The keys that come from now on are the box's: its button has them at once, rather than
+    // once the desktop has activated the box.
+    if (QAbstractButton *ok = box.button(QMessageBox::Ok))
+        ok->setFocus(Qt::OtherFocusReason);
 }
 
 // The last word when not even a message box can be made (no memory, no resources left): one

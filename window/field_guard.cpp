@@ -144,15 +144,16 @@ bool FieldGuard::handleDrag(QDropEvent &drag)
             return true;
         }
         copy = std::make_unique<QDropEvent>(drag.position(), Qt::CopyAction, &text, drag.buttons(),
-                                            drag.modifiers());
+                                            Qt::NoModifier);
     } else if (drag.type() == QEvent::DragEnter) {
         copy = std::make_unique<QDragEnterEvent>(drag.position().toPoint(), Qt::CopyAction, data,
-                                                 drag.buttons(), drag.modifiers());
+                                                 drag.buttons(), Qt::NoModifier);
     } else {
         copy = std::make_unique<QDragMoveEvent>(drag.position().toPoint(), Qt::CopyAction, data,
-                                                drag.buttons(), drag.modifiers());
+                                                drag.buttons(), Qt::NoModifier);
     }
-    // Straight to the field, past every filter, as the one event it stands for.
+    // Straight to the field, past every filter, as the one event it stands for; without the
+    // modifiers, with which Qt would propose another action than the copy.
     static_cast<QObject &>(m_field).event(copy.get());
     drag.setDropAction(copy->dropAction());
     drag.setAccepted(copy->isAccepted());

@@ -2,7 +2,8 @@
 
 #include "window/held_event.h"
 
-#include <QCoreApplication>
+#include <QApplication>
+#include <QContextMenuEvent>
 #include <QGuiApplication>
 #include <QInputMethod>
 #include <QInputMethodEvent>
@@ -27,9 +28,20 @@ InputGate *InputGate::of(const QWidget &widget)
     return widget.window()->findChild<InputGate *>(QString(), Qt::FindDirectChildrenOnly);
 }
 
+void InputGate::close()
+{
+    // The event loop ends at the end of its pass, which may hold more of the queue's steps.
+    m_closed = true;
+    m_steps.clear();
+}
+
 void InputGate::hold()
 {
     m_holding = true;
+    // A menu of the form's still open would take the keys past the hold, as the window system
+    // gives them to it: it closes, as a click elsewhere would close it.
+    while (QWidget *menu = QApplication::activePopupWidget())
+        menu->close();
     // The input method asks again whether the focus takes its text, which it now does.
     QGuiApplication::inputMethod()->update(Qt::ImEnabled);
 }
@@ -43,6 +55,8 @@ void InputGate::release()
 
 bool InputGate::admit(const std::function<void()> &act)
 {
+    if (m_closed)
+        return false;
     if (m_current != nullptr)
         return true;
     if (boxOpen())
@@ -55,7 +69,7 @@ bool InputGate::admit(const std::function<void()> &act)
 
 void InputGate::submit(std::function<void()> act, Road road)
 {
-    if (boxOpen() && m_current == nullptr)
+    if (m_closed || (boxOpen() && m_current == nullptr))
         return;
     // Meeting a box at its turn, an edit goes nowhere, as the keys that would make it go to the
     // box; a press waits for the box's answer, as a click does.
@@ -115,7 +129,7 @@ PastedText InputGate::pastedText(QClipboard::Mode mode) const
 
 bool InputGate::waiting() const
 {
-    return m_holding || !m_steps.empty();
+    return m_holding || m_closed || !m_steps.empty();
 }
 
 bool InputGate::boxOpen() const
@@ -140,6 +154,15 @@ void InputGate::watchWindow()
         m_window->installEventFilter(this);
 }
 
+QObject *InputGate::keyboardFocus() const
+{
+    if (QWidget *menu = QApplication::activePopupWidget())
+        return menu->focusWidget() != nullptr ? menu->focusWidget() : menu;
+    QWindow *modal = QGuiApplication::modalWindow();
+    QWindow *window = modal != nullptr ? modal : m_window.data();
+    return window != nullptr ? window->focusObject() : nullptr;
+}
+
 void InputGate::scheduleNext()
 {
     if (m_scheduled || m_steps.empty())
@@ -151,7 +174,7 @@ void InputGate::scheduleNext()
 void InputGate::deliverNext()
 {
     m_scheduled = false;
-    if (m_holding || m_steps.empty())
+    if (m_holding || m_closed || m_steps.empty())
         return;
     // The rest waits for the box's answer, which the window's unblocking tells.
     if (boxOpen() && !m_steps.front().forKeyboard)
@@ -159,6 +182,10 @@ void InputGate::deliverNext()
     const Step step = std::move(m_steps.front());
     m_steps.pop_front();
     scheduleNext();
+    // The form as the user would see it at the input's turn, drawn anew since the step before:
+    // a click lands on the character it would land on then (a field's text is laid out as it is
+    // painted).
+    QCoreApplication::sendPostedEvents(&m_form, QEvent::UpdateRequest);
     deliver(step);
 }
 
@@ -189,11 +216,18 @@ bool InputGate::holdWindowInput(QEvent &event)
     HeldEvent held = holdEvent(event);
     if (!held)
         return false;
-    const bool forKeyboard = event.type() == QEvent::KeyPress || event.type() == QEvent::KeyRelease;
-    Step step{forKeyboard, [this, forKeyboard, held = std::move(held)] {
+    // The menu key's request goes where keys go.
+    const bool menuKey =
+        event.type() == QEvent::ContextMenu
+        && static_cast<QContextMenuEvent &>(event).reason() == QContextMenuEvent::Keyboard;
+    const bool forKeyboard =
+        menuKey || event.type() == QEvent::KeyPress || event.type() == QEvent::KeyRelease;
+    Step step{forKeyboard, [this, forKeyboard, menuKey, held = std::move(held)] {
                   const std::unique_ptr<QEvent> copy = held();
                   QWindow *modal = QGuiApplication::modalWindow();
-                  QObject *receiver = forKeyboard && modal != nullptr ? modal : m_window.data();
+                  QObject *receiver = menuKey                           ? keyboardFocus()
+                                      : forKeyboard && modal != nullptr ? modal
+                                                                        : m_window.data();
                   if (receiver != nullptr)
                       QCoreApplication::sendEvent(receiver, copy.get());
               }};
@@ -222,9 +256,12 @@ bool InputGate::eventFilter(QObject *watched, QEvent *event)
     switch (event->type()) {
     case QEvent::InputMethod: {
         std::shared_ptr<const QEvent> text(event->clone());
-        m_steps.push_back({true, [text] {
+        // To where keys go at its turn: a menu that is open then, or the focus of a box that
+        // is, or else the form's, whether or not the desktop has given the form back its
+        // activation by then.
+        m_steps.push_back({true, [this, text] {
                                const std::unique_ptr<QEvent> copy(text->clone());
-                               if (QObject *focus = QGuiApplication::focusObject())
+                               if (QObject *focus = keyboardFocus())
                                    QCoreApplication::sendEvent(focus, copy.get());
                            }});
         return true;

@@ -41,6 +41,8 @@ public:
     // The gate of the form that the widget is on, if it has one.
     [[nodiscard]] static InputGate *of(const QWidget &widget);
 
+    // The program ends: no input takes effect any more, held or new.
+    void close();
     // A run starts: from now on input waits.
     void hold();
     // The run is over: the held input goes on.
@@ -76,6 +78,8 @@ private:
 
     [[nodiscard]] bool waiting() const;
     [[nodiscard]] bool boxOpen() const;
+    // Where keys go now: an open menu, the focus of an open box, or else the form's focus.
+    [[nodiscard]] QObject *keyboardFocus() const;
     void watchWindow();
     void scheduleNext();
     void deliverNext();
@@ -88,6 +92,7 @@ private:
     QPointer<QWindow> m_window;
     std::deque<Step> m_steps;
     bool m_holding = false;
+    bool m_closed = false;
     bool m_scheduled = false;
     // The step going on now, and how many steps it has caused, which go before the rest.
     const Step *m_current = nullptr;

@@ -150,11 +150,13 @@ void RandomForm::showCounts(const RunCaptions &captions)
 
 void RandomForm::onExitButtonClicked()
 {
-    if (m_gate->admit(&RandomForm::exitProgram))
+    if (m_gate->admit([this] { exitProgram(); }))
         exitProgram();
 }
 
+// At once: the event loop ends after its pass, and no input takes effect meanwhile.
 void RandomForm::exitProgram()
 {
+    m_gate->close();
     QCoreApplication::exit(0);
 }

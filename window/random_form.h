@@ -30,7 +30,7 @@ private:
     void onRandomButtonClicked();
     void startRun();
     void onExitButtonClicked();
-    static void exitProgram();
+    void exitProgram();
     // A refusal of the field's: its error is shown in the order of input.
     void onFieldRefused(const runtime::Error &error);
     // The end of a run: its counts go into the two captions, or its error is shown.
