@@ -70,9 +70,9 @@ t=\$($summary) || { echo '$script: FAIL: no test ran (see $1)'; exit 1; }
 echo \"$script: ${1%.log}: \$((\$(date +%s) - s)) s \$t\""
 }
 
-# A sound source fails 0.082% of FIPS 140-2 blocks (329 of 400000 from /dev/urandom). The bound
-# on failures is the binomial quantile for 0.1% a block, which a sound source exceeds with a
-# chance below fips_tail.
+# A sound source fails somewhat under 0.1% of FIPS 140-2 blocks (docs/randomness.md has the
+# count for /dev/urandom). The bound on failures is the binomial quantile for 0.1% a block, which
+# a sound source exceeds with a chance below fips_tail.
 fips_tail=1e-6
 fips_row() { # REPORT BLOCKS: "verdict|result" of rngtest's REPORT on BLOCKS blocks
   awk -v n="$2" -v p=0.001 -v tail="$fips_tail" '
