@@ -53,9 +53,14 @@ build-all:
 	$(CONFIGURE) $(EVERYTHING)
 	cmake --build $(BUILD_DIR) --parallel $(JOBS)
 
+# Without a display it says what gives it a virtual one: xvfb-run, with its xauth, installed first
+# where they are missing.
 run: build
 	@if [ -z "$$DISPLAY$$WAYLAND_DISPLAY" ]; then \
-	  echo "There is no display to show the window on: run this in a desktop session, or as 'xvfb-run make run'." >&2; \
+	  echo "There is no display to show the window on: run this in a desktop session, or on a virtual display:" >&2; \
+	  command -v xvfb-run >/dev/null && command -v xauth >/dev/null || \
+	    echo "  $$([ "$$(id -u)" = 0 ] || echo 'sudo ')apt-get install xvfb xauth" >&2; \
+	  echo "  xvfb-run make run" >&2; \
 	  exit 1; \
 	fi
 	$(BUILD_DIR)/window/tavelline

@@ -20,7 +20,7 @@ struct SystemClock
 {
 #if defined(__linux__) && defined(__x86_64__) && defined(__GLIBC__)
     // glibc binds time() to the vDSO's, which loads one word of the kernel's clock page: no
-    // system call, no retry loop, and half the cost of any clock_gettime reading.
+    // system call and no retry loop, the cheapest reading there is (docs/benchmark.md).
     using duration = std::chrono::seconds;
     // Called through a pointer, which a run's loop loads once and keeps in a register: a short
     // indirect call in place of one that loads the GOT at every draw, since beside the clock's

@@ -1,5 +1,6 @@
 #pragma once
-// The generator a tally run draws from: one a thread, seeded once from the operating system.
+// The generator a tally run draws from: one a thread, seeded from the operating system's entropy
+// when the thread first draws, and from then on reseeded from the clock alone.
 
 #include "clock_seeded_random.h"
 

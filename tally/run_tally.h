@@ -72,8 +72,9 @@ template <ReseedingRandom Generator>
     return draw - 1;
 }
 
-// Draws between two looks at the stop request: a look costs nothing beside 2^16 clock reads,
-// and a stop is still honoured within a fraction of a millisecond.
+// Draws between two looks at the stop request: enough that the look is lost among the clock
+// reads, few enough that a stop is honoured at once as the user sees it (docs/benchmark.md has
+// the time between looks).
 inline constexpr std::int32_t drawsBetweenStopChecks = 1 << 16;
 
 // Draws a pass of the batch loop. Beside the clock's call every instruction of a draw costs, so
@@ -89,7 +90,7 @@ template <ReseedingRandom Generator>
 [[gnu::noinline]] std::int32_t drawBatch(Generator &generator, std::int32_t draws)
 {
     // Drawing from a local copy lets the compiler keep the state in registers across the
-    // opaque clock call, which brings the loop's cost down to about that of the clock read.
+    // opaque clock call, where a draw would otherwise load and store it around every call.
     Generator local = generator;
     std::int32_t ones = 0;
     for (std::int32_t passes = draws / drawsPerPass; passes != 0; --passes) {
@@ -105,8 +106,7 @@ template <ReseedingRandom Generator>
 }
 
 // A stop request ends the run early and writes no caption; the generator keeps the draws made
-// until then, so the next run carries on from the same sequence. Errors are raised as without one.
-// An empty token, the default, is never stopped.
+// until then. Errors are raised as without one. An empty token, the default, is never stopped.
 template <ReseedingRandom Generator>
 // NOLINTNEXTLINE(performance-unnecessary-value-param): a shared handle, as std::jthread passes it
 void runTally(TallyView &view, Generator &generator, std::stop_token stop = {})
@@ -135,7 +135,9 @@ void runTally(TallyView &view, Generator &generator, std::stop_token stop = {})
     view.setZerosCaption(zerosCaption);
 }
 
-// A run with the run-time's clock-seeded generator of the calling thread.
+// A run with the run-time's clock-seeded generator of the calling thread (runtime::systemRandom).
+// The window runs each tally on a thread of its own, so each run starts from a generator of its
+// own, seeded afresh from the operating system's entropy.
 void runTally(TallyView &view, std::stop_token stop = {});
 
 } // namespace tally

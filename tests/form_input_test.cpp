@@ -184,8 +184,8 @@ TEST_F(FormInputTest, ALongerTextIsRefusedWithAMessageAndTheFieldKeepsItsText)
 // would reorder or hide the message's own words, or pass for a blank, show as escapes.
 TEST_F(FormInputTest, TheMessageQuotesTheWholeTextWithEveryCharacterVisible)
 {
-    const QString suffix = QStringLiteral(" is not a number; a number is written like 100000, -2.5 "
-                                          "or 1e5.");
+    const QString suffix = QStringLiteral(" is not a number; a number is written like 100000, "
+                                          "2.5e3 or 1e5.");
     const std::pair<QString, QString> cases[] = {
         {QStringLiteral("100") + QChar(0) + QStringLiteral("5"),
          QStringLiteral(R"(Type mismatch: "100\u00005")")},

@@ -144,7 +144,18 @@ TEST(ClockSeededRandom, SystemGeneratorStartsFromEntropy)
     Xoshiro256StarStar::State theirs{};
     std::thread([&theirs] { theirs = runtime::systemRandom().engine().state(); }).join();
     EXPECT_NE(mine, theirs);
-    EXPECT_EQ(&runtime::systemRandom(), &runtime::systemRandom());
+}
+
+TEST(ClockSeededRandom, SystemGeneratorIsSeededOnceAThread)
+{
+    // Within a thread every use draws on from where the last left off: a generator seeded
+    // afresh at each use would leave another state than a copy stepped alongside.
+    auto alongside = runtime::systemRandom();
+    for (int i = 0; i < 3; ++i) {
+        (void)runtime::systemRandom().next();
+        (void)alongside.next();
+    }
+    EXPECT_EQ(runtime::systemRandom().engine().state(), alongside.engine().state());
 }
 
 } // namespace

@@ -110,10 +110,18 @@ std::string messageOf(const std::string &text)
     return "no error";
 }
 
+std::string repeated(const std::string &text, int times)
+{
+    std::string out;
+    for (int i = 0; i < times; ++i)
+        out += text;
+    return out;
+}
+
 TEST(TextToNumber, MessagesQuoteTheTextAsTypedCutToAReadableLength)
 {
     EXPECT_EQ(messageOf(" 12a "), "Type mismatch: \" 12a \" is not a number; a number is written "
-                                  "like 100000, -2.5 or 1e5.");
+                                  "like 100000, 2.5e3 or 1e5.");
     EXPECT_EQ(messageOf("1e400"), "Overflow: \"1e400\" is beyond the range of a number.");
     const std::string longNumber = "9" + std::string(59, '0') + "e300";
     EXPECT_EQ(messageOf(longNumber), "Overflow: \"" + longNumber.substr(0, 40)
@@ -175,9 +183,16 @@ TEST(Quoted, ShowsEveryCharacterVisiblyAndWhole)
         {"6\uFE0F"
          "\u034F",
          R"("6\uFE0F\u034F")"}, // variation selector, combining grapheme joiner
+        // Combining marks, which draw onto the character before them: the quote, or a digit.
+        {"\u03015", R"("\u03015")"},         // an acute over the opening quote
+        {"5\u20DD", R"("5\u20DD")"},         // an enclosing circle (Me)
+        {"5\u0903", R"("5\u0903")"},         // a spacing mark (Mc), Devanagari's visarga
+        {"5\U0001E8D0", R"("5\U0001E8D0")"}, // a nonspacing mark beyond the first plane
+        // Thirty acutes on a 5: the cut after 40 bytes keeps 19 of them, each an escape.
+        {"5" + repeated("\u0301", 30), R"("5)" + repeated(R"(\u0301)", 19) + "\u2026\""},
         // The plain space is the grammar's own blank, and is shown as it is.
         {" 7 ", "\" 7 \""},
-        // Printable text of any script is shown as it is.
+        // Printable letters, digits and symbols of any script are shown as they are.
         {"\u00e4\u0661\uFF15 \U0001F600", "\"\u00e4\u0661\uFF15 \U0001F600\""},
         // The cut counts the text's 40 bytes: 39 digits, then a NUL, and the rest cut off.
         {std::string(39, '1') + '\0' + "99", '"' + std::string(39, '1') + R"(\u0000)" + "\u2026\""},
@@ -189,12 +204,12 @@ TEST(Quoted, ShowsEveryCharacterVisiblyAndWhole)
     // The message holds the whole quoted text: nothing ends it at a NUL.
     const std::string nul = "100"s + '\0' + "5";
     EXPECT_EQ(messageOf(nul), R"(Type mismatch: "100\u00005" is not a number; a number is )"
-                              "written like 100000, -2.5 or 1e5.");
+                              "written like 100000, 2.5e3 or 1e5.");
     // A no-break space before a digit does not read as the accepted blank.
     EXPECT_EQ(messageOf("\u00A0"
                         "5"),
               R"(Type mismatch: "\u00A05" is not a number; a number is written like 100000, )"
-              "-2.5 or 1e5.");
+              "2.5e3 or 1e5.");
 }
 
 TEST(ErrorMessages, TooLongSaysHowLongTheTextWouldBeAndWhatTheFieldTakes)

@@ -28,7 +28,7 @@ BUTTON = r"(?:push )?button"
 # Orca 51 names a frame by its name alone, and says the role only of a frame without one.
 FRAME = r"(?: frame)?"
 COUNTS = re.compile(r"(?:notification )?ones (\d+), zeros (\d+)\.?")
-MESSAGE = 'Type mismatch: "12a" is not a number; a number is written like 100000, -2.5 or 1e5.'
+MESSAGE = 'Type mismatch: "12a" is not a number; a number is written like 100000, 2.5e3 or 1e5.'
 
 
 def said(*patterns):

@@ -34,8 +34,8 @@ last_buffer() {
   protocol_lines "$work/app.log" | grep -E ' -> wl_shm_pool@[0-9]+\.create_buffer\(' | tail -n 1 \
     | sed -E 's/.*create_buffer\(new id wl_buffer@[0-9]+, [0-9]+, ([0-9]+), ([0-9]+),.*/\1x\2/'
 }
-wait_for_buffer() { # SIZE [TRIES]: up to TRIES (600) looks, a twentieth of a second apart
-  for _ in $(seq "${2:-600}"); do
+wait_for_buffer() { # SIZE: up to 600 looks, a twentieth of a second apart
+  for _ in $(seq 600); do
     [[ "$(last_buffer)" == "$1" ]] && return 0
     sleep 0.05
   done
@@ -56,17 +56,13 @@ for node in nodes(json.load(sys.stdin)):
   || fail "sway does not float the window at its size: '$floating'"
 echo "sway floats the window at 367x246"
 
-old_qt=
-[[ "$(printf '%s\n' "$qt_version" 6.8 | sort -V | head -n 1)" != 6.8 ]] && old_qt=1
-swaymsg output HEADLESS-1 scale 2 >/dev/null
-# A short look where the Qt is known not to follow.
-if wait_for_buffer 734x492 "${old_qt:+20}"; then
-  echo "at the new scale of 2 the window is drawn at 734x492"
-elif [[ -n "$old_qt" ]]; then
-  # Qt before 6.8 keeps the scale a window was shown at; nothing in the program mends that.
+# Qt before 6.8 keeps the scale a window was shown at: Qt 6.4 hears the output's new scale and
+# makes no request after it, so there is nothing to wait for, and nothing in the program mends it.
+if [[ "$(printf '%s\n' "$qt_version" 6.8 | sort -V | head -n 1)" != 6.8 ]]; then
   echo "SKIP: Qt $qt_version keeps drawing at the old scale after a live change of scale"
   exit 77
-else
-  fail "after the change of scale to 2 the last buffer is $(last_buffer), not 734x492"
 fi
+swaymsg output HEADLESS-1 scale 2 >/dev/null
+wait_for_buffer 734x492 || fail "after the change of scale to 2 the last buffer is $(last_buffer), not 734x492"
+echo "at the new scale of 2 the window is drawn at 734x492"
 echo "PASS"

@@ -56,6 +56,16 @@ expect_exit_status() { # STATUS WHAT [TENTHS OF A SECOND]: up to 60 s unless tol
   fail "$2: the program did not end"
 }
 
+# A run draws on a thread of its own, which the window starts at the click and joins at the end:
+# a thread of the program by the program's name beside its main one (Qt names its own threads).
+run_going() {
+  local task
+  for task in "/proc/$app_pid/task/"*; do
+    [[ ${task##*/} != "$app_pid" && "$(cat "$task/comm" 2>/dev/null)" == tavelline ]] && return 0
+  done
+  return 1
+}
+
 click() { # X Y, in the window's client area
   xdotool mousemove --window "$window" "$1" "$2" click 1
 }
@@ -101,7 +111,7 @@ click 72 60 # start
 poll 600 grep -q '^zeros: ' "$work/watch.log" || fail "the watch heard no counts of 100000"
 type_iterations 2147483647
 click 72 60 # start
-sleep 0.5
+wait_for "the longest run did not begin" run_going
 delays=$("$x11_ping" "$window" 5 100 30000) || fail "pings unanswered during the run: $(echo $delays)"
 closed=$(date +%s.%N)
 "$send_close_request" "$window"

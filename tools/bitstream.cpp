@@ -68,8 +68,8 @@ int stream(BitSource nextBit)
     for (;;) {
         for (auto &byte : block) {
             unsigned value = 0;
-            // Unrolled, the loop keeps no counter across the clock calls, which gives about 15%
-            // more bits a second with the real clock.
+            // Unrolled, the loop keeps no counter across the clock calls, so that the samples of
+            // the check come the sooner (docs/randomness.md).
 #pragma GCC unroll 8
             for (int i = 0; i < 8; ++i)
                 value = (value << 1U) | static_cast<unsigned>(nextBit());

@@ -4,7 +4,8 @@
 # prints one Markdown table. Exits 0 only if every mode of the tally's own generator passes all
 # of it; the naive modes are there for comparison and never fail the check.
 # Usage: tools/check-randomness.sh [BITSTREAM_BINARY]   (default: build/tools/bitstream)
-# Needs rngtest (Debian package rng-tools5), ent and dieharder; takes about 4 minutes.
+# Needs rngtest (Debian package rng-tools5), ent and dieharder; docs/randomness.md says how long
+# it takes.
 set -euo pipefail
 
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
@@ -36,7 +37,8 @@ blocks_naive=100
 
 # Test and options. dieharder -g 200 reads the stream raw from standard input, which it never
 # rewinds. The slow tests take fewer p-samples than the default 100, to fit the time. Not
-# sts_serial: its p-values crowd towards 1 even for dieharder's AES_OFB (4 in 100 above 99.5%).
+# sts_serial: its p-values crowd towards 1 even for dieharder's own AES_OFB generator
+# (docs/randomness.md).
 dieharder_tests=(
     "sts_monobit"
     "sts_runs"
@@ -51,8 +53,8 @@ dieharder_tests=(
 # dieharder calls a p-value WEAK below 0.005 or above 0.995, and its authors advise running such
 # a test again. Its own resolve-ambiguity mode (-Y 1, with the exact -k 2 it asks for) does so:
 # it adds p-samples to a WEAK test until the test passes or plainly fails (p < 1e-6). This
-# version's p-values lean towards 1; on AES_OFB, 36 runs of the selection so gave 17 WEAK, and
-# each resolved to PASSED.
+# version's p-values lean towards 1, and WEAK ones come even for AES_OFB, each of which the mode
+# resolved to PASSED (docs/randomness.md).
 # What the selection reads from the stream (measured), for the naive designs' estimate.
 dieharder_megabytes=670
 

@@ -70,9 +70,26 @@ t=\$($summary) || { echo '$script: FAIL: no test ran (see $1)'; exit 1; }
 echo \"$script: ${1%.log}: \$((\$(date +%s) - s)) s \$t\""
 }
 
-# A sound source fails 0.082% of FIPS 140-2 blocks (329 of 400000 from /dev/urandom). The bound
-# on failures is the binomial quantile for 0.1% a block, which a sound source exceeds with a
-# chance below fips_tail.
+# The terms of FIELD in the deb822 FILE (debian/control, debian/tests/control), one a line and
+# without blanks, less the package itself, autopkgtest's @ words, which stand for it and its
+# build, and substitution variables; of the stanzas that hold the line STANZA, or of every one.
+control_terms() { # FILE FIELD [STANZA]
+  awk -v field="$(tr 'A-Z' 'a-z' <<<"$2")" -v stanza="${3:-}" '
+    function flush() { if (stanza == "" || chosen) printf "%s", terms; terms = ""; chosen = 0 }
+    /^#/ { next }
+    /^[ \t]*$/ { flush(); within = 0; next }
+    $0 == stanza { chosen = 1 }
+    /^[^ \t]/ {
+      within = index(tolower($0), field ":") == 1
+      if (within) sub(/^[^:]*:/, "")
+    }
+    within { terms = terms $0 "\n" }
+    END { flush() }' "$1" | tr ',' '\n' | tr -d ' \t' | grep -v -x -E '(tavelline|@.*|\$\{.*\})?' || true
+}
+
+# A sound source fails somewhat under 0.1% of FIPS 140-2 blocks (docs/randomness.md has the
+# count for /dev/urandom). The bound on failures is the binomial quantile for 0.1% a block, which
+# a sound source exceeds with a chance below fips_tail.
 fips_tail=1e-6
 fips_row() { # REPORT BLOCKS: "verdict|result" of rngtest's REPORT on BLOCKS blocks
   awk -v n="$2" -v p=0.001 -v tail="$fips_tail" '

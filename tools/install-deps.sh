@@ -1,23 +1,27 @@
 #!/usr/bin/env bash
 # Installs the Debian packages that a make target needs, and does nothing (no root, no network)
 # when they are all present. Usage: tools/install-deps.sh GROUP... where a group is one of those
-# below. The word build-depends in a group stands for the Build-Depends of debian/control with
-# build-essential, the one list of what builds the program: the groups hold the rest, as the
-# terms of a Depends field, where a|b is a or else b (the releases name some packages
+# below. The packaging's lists are the one list of what they say, and three words in a group
+# stand for them: build-depends for the Build-Depends of debian/control with build-essential
+# (what builds the program), recommends for the Recommends of its package (what apt installs with
+# it), test-depends for the Depends of the package's own tests in debian/tests/control (what
+# shows the installed window on a virtual display and reads it). The groups hold the rest, as
+# the terms of a Depends field, where a|b is a or else b (the releases name some packages
 # differently). dpkg-checkbuilddeps says what is missing; apt-get build-dep and apt-get satisfy
 # install it.
 set -euo pipefail
 
 declare -A groups=(
-  # Building and running the program: make run.
-  [build]="build-depends qt6-wayland fonts-liberation fonts-urw-base35"
+  # Building the program and running it as its package would: make run.
+  [build]="build-depends recommends"
   # The tests that need no display (the package build runs these too).
   [test]="build-depends"
-  # The tests that show the window: on X11, and through the accessibility bus on X11 and Wayland;
-  # at the user's text size (qt6ct, GNOME's through GTK, Xft.dpi through xrdb) and in German.
-  [window-test]="libx11-dev xvfb xauth xdotool x11-utils dbus-daemon weston at-spi2-core
-                 python3-pyatspi qt6ct qt6-gtk-platformtheme x11-xserver-utils
-                 qt6-translations-l10n locales-all"
+  # The tests that show the window: on X11 (the package's tests' virtual display and
+  # accessibility bus, with xdotool and the test's own ping through Xlib), and through the
+  # accessibility bus on weston too; at the user's text size (qt6ct, GNOME's through GTK, Xft.dpi
+  # through xrdb) and in German (Qt's translations, of the Recommends).
+  [window-test]="test-depends libx11-dev xdotool x11-utils weston qt6ct qt6-gtk-platformtheme
+                 x11-xserver-utils locales-all"
   # The real Orca screen reader speaking the window into a file, on a virtual X display.
   [screen-reader-test]="orca speech-dispatcher speech-dispatcher-audio-plugins python3-speechd
                         openbox xvfb xauth xdotool dbus-daemon at-spi2-core python3-pyatspi procps"
@@ -46,21 +50,28 @@ declare -A groups=(
   [release]="devscripts libdistro-info-perl"
 )
 
+# shellcheck source-path=SCRIPTDIR source=common.sh
+source "$(dirname "$0")/common.sh" # top, control_terms
+control=$top/debian/control
+
 wanted=() build_depends=false
 declare -A seen=()
 for group in "$@"; do
   [[ -v "groups[$group]" ]] || { echo "install-deps: no package group '$group'" >&2; exit 2; }
-  for package in ${groups[$group]}; do
-    if [[ "$package" == build-depends ]]; then
-      build_depends=true
-    elif [[ ! -v "seen[$package]" ]]; then
+  for word in ${groups[$group]}; do
+    case $word in
+      build-depends) build_depends=true; continue ;;
+      recommends) terms=$(control_terms "$control" Recommends) ;;
+      test-depends) terms=$(control_terms "$top/debian/tests/control" Depends) ;;
+      *) terms=$word ;;
+    esac
+    for package in $terms; do
+      [[ -v "seen[$package]" ]] && continue
       seen[$package]=1
       wanted+=("$package")
-    fi
+    done
   done
 done
-top=$(cd "$(dirname "$0")/.." && pwd)
-control=$top/debian/control
 depends=$(IFS=,; echo "${wanted[*]}")
 
 # Fails, saying what is missing, when something is. Without dpkg-dev, which a minbase system

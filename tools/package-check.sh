@@ -113,13 +113,19 @@ base() {
 }
 
 # Builds DSC in a clean system into OUT, with the sbuild options that follow. The tarball names
-# the system; the distribution is the changelog's, as in an upload.
+# the system; the distribution is the changelog's, as in an upload. sbuild, as Debian's build
+# daemons for unstable and its releases, takes the first of a Build-Depends' alternatives alone;
+# on Debian 12, whose Qt is older than the first's, it resolves them, as the daemons of Debian's
+# backports do.
 sbuild_in() { # OUT DSC SBUILD-OPTIONS...
+  local alternatives=()
+  [[ "$release" != bookworm ]] || alternatives=(--resolve-alternatives)
   mkdir -p "$1"
   chown "$builder:" "$1"
   as_builder "$1" SBUILD_CONFIG="$work/sbuild.conf" sbuild --chroot-mode=unshare \
     --chroot="$work/$release.tar" --dist="$(dpkg-parsechangelog -l "$top/debian/changelog" \
-    -S Distribution)" --arch-all --source --jobs="$jobs" --build-dir="$1" "${@:3}" "$2"
+    -S Distribution)" --arch-all --source --jobs="$jobs" --build-dir="$1" "${alternatives[@]}" \
+    "${@:3}" "$2"
 }
 
 # The previous version's tests are its own business; it only has to install for the upgrade.
