@@ -14,16 +14,18 @@ declare -A groups=(
   # The tests that need no display (the package build runs these too).
   [test]="build-depends"
   # The tests that show the window: on X11, and through the accessibility bus on X11 and Wayland;
-  # at the user's text size (qt6ct, GNOME's through GTK, Xft.dpi through xrdb) and in German.
+  # at the user's text size (qt6ct, GNOME's through GTK, LXQt's, Xft.dpi through xrdb and an
+  # XSETTINGS daemon) and in German.
   [window-test]="libx11-dev xvfb xauth xdotool x11-utils dbus-daemon weston at-spi2-core
-                 python3-pyatspi qt6ct qt6-gtk-platformtheme x11-xserver-utils
-                 qt6-translations-l10n locales-all"
+                 python3-pyatspi qt6ct qt6-gtk-platformtheme lxqt-qtplugin x11-xserver-utils
+                 xsettingsd qt6-translations-l10n locales-all"
   # The real Orca screen reader speaking the window into a file, on a virtual X display.
   [screen-reader-test]="orca speech-dispatcher speech-dispatcher-audio-plugins python3-speechd
                         openbox xvfb xauth xdotool dbus-daemon at-spi2-core python3-pyatspi procps"
-  # The window on the desktops' own compositors, headless: GNOME's, KDE's and sway.
+  # The window on the desktops' own compositors, headless: GNOME's, KDE's and sway; at KDE's
+  # text size, told of a change on the session bus as KDE's settings tell it (gdbus).
   [desktop-test]="mutter kwin-wayland sway python3-gi adwaita-icon-theme libwayland-dev pkgconf
-                  plasma-wayland-protocols grim"
+                  plasma-wayland-protocols grim plasma-integration libglib2.0-bin"
   # The draw benchmark, and start-up timed on a virtual X display.
   [bench]="libbenchmark-dev libx11-dev xvfb xauth"
   # The release's own clang (14 on Debian 12, 19 on Debian 13) under the names both give it;
