@@ -177,9 +177,11 @@ bool FormFonts::eventFilter(QObject *watched, QEvent *event)
     // The screen's scale changed while the program runs (on X11 the desktop's Xft/DPI, which
     // GNOME's text scaling sets). Qt keeps the window's size in the screen's pixels, too small
     // or too large for the form at the new scale, and the form's size is unchanged in Qt's
-    // units, so it sets nothing: its window is given that size at the new scale.
+    // units, so it sets nothing: its window is given that size at the new scale. On Wayland
+    // the window keeps its size in Qt's units, and is left alone.
     if (event->type() == QEvent::DevicePixelRatioChange) {
-        if (QWindow *window = m_form.windowHandle())
+        QWindow *window = m_form.windowHandle();
+        if (window != nullptr && window->size() != m_form.size())
             window->resize(m_form.size());
     }
 #endif
