@@ -13,10 +13,10 @@
 # With --live the program starts at N, and while it runs the setting is changed to the size
 # at which the form keeps its design (10 points, 96 dpi) and back to N, as the desktop's own
 # settings change it: the window must shrink to its design and grow back to its size at
-# start-up, before the longest run. The files are written anew and put in place, as qt6ct's
-# and KDE's settings save them; KDE's platform theme reads its fonts again when told to, as
-# KDE's font settings tell it (refreshFonts); Xft.dpi comes from an XSETTINGS daemon
-# (xsettingsd, as GNOME's and Xfce's own publish it), since Qt reads the X resource only at
+# start-up, before the longest run. The files are written anew and put in place, as qt6ct's,
+# KDE's and LXQt's settings save them; KDE's platform theme reads its fonts again when told to,
+# as KDE's font settings tell it (refreshFonts); Xft.dpi comes from an XSETTINGS daemon
+# (xsettingsd, as GNOME's gsd-xsettings publishes it), since Qt reads the X resource only at
 # start. Those Qt does not follow (Debian 12's Qt 6.4 an Xft/DPI change) skip with the reason.
 # The times the window took to follow go to form_text_size_live_*.figures.
 # sway refuses to run as root, so as root everything of the sway session runs as the user nobody,
