@@ -8,14 +8,21 @@ when its ink on the screen is as wide and as high as Qt's own drawing of the who
 same font (text_ink, run in the same session: the yardstick), and a label's ink stops short of the
 label's right edge, where the label would cut it. Exits 1 if a text is not whole or two controls
 overlap. The program is ended with exit on X11, by a close from the compositor on sway.
-Usage: form_text_size_client.py x11|sway SCALE TEXT_INK [SCREENSHOT.ppm], where SCALE is the
-screen's pixels to one of Qt's (Xft.dpi's 144 makes 1.5).
+With --live, first the text size is changed while the program runs, by COMMAND SMALL (a size at
+which the form keeps its design) and then COMMAND LARGE (the size it started at): the window
+must take its designed size, then the size it had at start, as the screen counts them (the X
+window's own pixels: a window Qt draws at a new scale in its old size cuts the form); each
+time it took is printed as "followed: ...".
+Usage: form_text_size_client.py [--live COMMAND SMALL LARGE] x11|sway SCALE TEXT_INK
+         [SCREENSHOT.ppm], where SCALE is the screen's pixels to one of Qt's (Xft.dpi's 144
+         makes 1.5).
 """
 
 import json
 import os
 import subprocess
 import sys
+import time
 
 import pyatspi
 
@@ -31,29 +38,68 @@ LONGEST = 2147483647
 TOLERANCE = 2
 # Inside a button's frame and focus ring, where only its text is drawn.
 BUTTON_INSET = 4
+# The form's designed size, which it keeps at every text size that fits it (at a scale of 1).
+DESIGNED = (367, 246)
+
+
+def sway_window():
+    """sway's node of the program's window."""
+    tree = json.loads(subprocess.run(["swaymsg", "-t", "get_tree"], check=True,
+                                     capture_output=True, text=True).stdout)
+
+    def nodes(node):
+        yield node
+        for child in node.get("nodes", []) + node.get("floating_nodes", []):
+            yield from nodes(child)
+
+    for node in nodes(tree):
+        if node.get("app_id") == "org.tavelline.Tavelline":
+            return node
+    raise Failure("sway shows no window org.tavelline.Tavelline")
+
+
+def window_size(platform):
+    """The window's size as the screen has it: the X window's pixels, or sway's own units."""
+    if platform == "sway":
+        try:
+            rect = sway_window()["window_rect"]
+        except Failure:  # not shown yet, or no more
+            return None
+        return rect["width"], rect["height"]
+    shown = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", "^Tavelline$",
+                            "getwindowgeometry", "--shell"], capture_output=True, text=True)
+    geometry = dict(line.split("=", 1) for line in shown.stdout.split() if "=" in line)
+    return (int(geometry["WIDTH"]), int(geometry["HEIGHT"])) if "WIDTH" in geometry else None
+
+
+def change_while_running(platform, command, small, large):
+    """The text size changed to SMALL and back to LARGE while the program runs: the window takes
+    its designed size, then the size it had at start with LARGE."""
+    at_start = wait_for("the window on the screen", lambda: window_size(platform))
+    print(f"at {large}: the window {at_start[0]}x{at_start[1]} at start")
+    if at_start == DESIGNED:
+        raise Failure(f"at {large} the window keeps its design: a change would show nothing")
+    for value, size in ((small, DESIGNED), (large, at_start)):
+        began = time.monotonic()
+        subprocess.run([command, value], check=True)
+        try:
+            wait_for(f"the window at {size[0]}x{size[1]}",
+                     lambda size=size: window_size(platform) == size, 60)
+        except Failure as failure:
+            raise Failure(f"changed to {value} while it runs, the window is "
+                          f"{window_size(platform)}, not {size} as at start with {value}: "
+                          f"{failure}") from None
+        print(f"followed: the change to {value}, the window {size[0]}x{size[1]}, after "
+              f"{time.monotonic() - began:.1f} s")
 
 
 class GrimScreen(Screen):
     """The compositor's picture of the output, read with grim (wlroots' screencopy)."""
 
     def __init__(self):  # pylint: disable=super-init-not-called  # no X display here
-        self.origin = self.window_origin()
-
-    @staticmethod
-    def window_origin():
-        tree = json.loads(subprocess.run(["swaymsg", "-t", "get_tree"], check=True,
-                                         capture_output=True, text=True).stdout)
-
-        def nodes(node):
-            yield node
-            for child in node.get("nodes", []) + node.get("floating_nodes", []):
-                yield from nodes(child)
-
-        for node in nodes(tree):
-            if node.get("app_id") == "org.tavelline.Tavelline":
-                return (node["rect"]["x"] + node["window_rect"]["x"],
-                        node["rect"]["y"] + node["window_rect"]["y"])
-        raise Failure("sway shows no window org.tavelline.Tavelline")
+        node = sway_window()
+        self.origin = (node["rect"]["x"] + node["window_rect"]["x"],
+                       node["rect"]["y"] + node["window_rect"]["y"])
 
     def grab(self, extents):
         # On Wayland a window does not know where it is: Qt gives places within the window.
@@ -133,10 +179,16 @@ def overlapping(boxes):
 
 
 def main():
-    platform, scale, text_ink = sys.argv[1], float(sys.argv[2]), sys.argv[3]
-    screenshot = sys.argv[4] if len(sys.argv) > 4 else None
+    arguments = sys.argv[1:]
+    live = None
+    if arguments[0] == "--live":
+        live, arguments = arguments[1:4], arguments[4:]
+    platform, scale, text_ink = arguments[0], float(arguments[1]), arguments[2]
+    screenshot = arguments[3] if len(arguments) > 3 else None
     application = find_application()
     window = window_of(application)
+    if live:
+        change_while_running(platform, *live)
     _, control = controls(window)
     field = control[(pyatspi.ROLE_TEXT, "Iterations")]
     if not field.queryEditableText().setTextContents(str(LONGEST)):

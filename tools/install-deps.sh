@@ -18,16 +18,18 @@ declare -A groups=(
   [test]="build-depends"
   # The tests that show the window: on X11 (the package's tests' virtual display and
   # accessibility bus, with xdotool and the test's own ping through Xlib), and through the
-  # accessibility bus on weston too; at the user's text size (qt6ct, GNOME's through GTK, Xft.dpi
-  # through xrdb) and in German (Qt's translations, of the Recommends).
+  # accessibility bus on weston too; at the user's text size (qt6ct, GNOME's through GTK, LXQt's,
+  # Xft.dpi through xrdb and an XSETTINGS daemon) and in German (Qt's translations, of the
+  # Recommends).
   [window-test]="test-depends libx11-dev xdotool x11-utils weston qt6ct qt6-gtk-platformtheme
-                 x11-xserver-utils locales-all"
+                 lxqt-qtplugin x11-xserver-utils xsettingsd locales-all"
   # The real Orca screen reader speaking the window into a file, on a virtual X display.
   [screen-reader-test]="orca speech-dispatcher speech-dispatcher-audio-plugins python3-speechd
                         openbox xvfb xauth xdotool dbus-daemon at-spi2-core python3-pyatspi procps"
-  # The window on the desktops' own compositors, headless: GNOME's, KDE's and sway.
+  # The window on the desktops' own compositors, headless: GNOME's, KDE's and sway; at KDE's
+  # text size, told of a change on the session bus as KDE's settings tell it (gdbus).
   [desktop-test]="mutter kwin-wayland sway python3-gi adwaita-icon-theme libwayland-dev pkgconf
-                  plasma-wayland-protocols grim"
+                  plasma-wayland-protocols grim plasma-integration libglib2.0-bin"
   # The draw benchmark, and start-up timed on a virtual X display.
   [bench]="libbenchmark-dev libx11-dev xvfb xauth"
   # The release's own clang (14 on Debian 12, 19 on Debian 13) under the names both give it;

@@ -9,6 +9,7 @@
 #include <QStyleOptionButton>
 #include <QStyleOptionFrame>
 #include <QWidget>
+#include <QWindow>
 
 #include <algorithm>
 #include <functional>
@@ -166,11 +167,24 @@ FormFonts::FormFonts(QWidget &form, QList<WidestText> texts)
 
 bool FormFonts::eventFilter(QObject *watched, QEvent *event)
 {
+    if (watched != &m_form)
+        return QObject::eventFilter(watched, event);
     // The desktop's font or style changed while the program runs. The form takes the default
     // font and hears of it; the label and the field, whose fonts the fit sets, keep theirs.
-    if (watched == &m_form
-        && (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange))
+    if (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange)
         fit();
+#if QT_VERSION >= QT_VERSION_CHECK(6, 6, 0)
+    // The screen's scale changed while the program runs (on X11 the desktop's Xft/DPI, which
+    // GNOME's text scaling sets). Qt keeps the window's size in the screen's pixels, too small
+    // or too large for the form at the new scale, and the form's size is unchanged in Qt's
+    // units, so it sets nothing: its window is given that size at the new scale. On Wayland
+    // the window keeps its size in Qt's units, and is left alone.
+    if (event->type() == QEvent::DevicePixelRatioChange) {
+        QWindow *window = m_form.windowHandle();
+        if (window != nullptr && window->size() != m_form.size())
+            window->resize(m_form.size());
+    }
+#endif
     return QObject::eventFilter(watched, event);
 }
 

@@ -37,7 +37,7 @@ struct WidestText
 // Fits the form to its widest texts when made, and again whenever the default font changes: a
 // text in the default font (a label or a button) grows the form until it shows whole; one in a
 // font of its own (the form's label and field) gets that font made small enough. The form's frame
-// is fixed at its size. Owned by the form.
+// is fixed at its size, and keeps it when the screen's scale changes. Owned by the form.
 class FormFonts : public QObject
 {
 public:
