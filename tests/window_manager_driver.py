@@ -16,7 +16,7 @@ Writes the window's frame, the plain window's and the window manager's "not resp
 pictures into OUT-DIR (desktop_WM-frame.png, desktop_WM-resizable-frame.png,
  desktop_WM-not-responding.png), and the
 figures to FIGURES. Says "listening" once the program may start.
-Usage: window_manager_driver.py xfwm4|muffin|marco OUT-DIR FIGURES
+Usage: window_manager_driver.py xfwm4|muffin|marco OUT-DIR FIGURES WINDOW-MANAGER-LOG
 """
 
 import colorsys
@@ -48,6 +48,9 @@ FRAME_SHOWS_ICON = {"xfwm4": True, "marco": True, "muffin": False}
 # X's SendEvent request, by which a window manager pings and a client answers.
 SEND_EVENT = 25
 CLIENT_MESSAGE = 33
+# What zenity (Debian 13's) says of options it no longer has, which marco 1.28 still gives it for
+# its "not responding" question: marco then asks nothing.
+ZENITY_REFUSES = "This option is not available"
 # WM_NORMAL_HINTS' flag of a minimum size, which alone leaves a window resizable.
 P_MIN_SIZE = 16
 
@@ -59,6 +62,17 @@ class Screen:
         self.display = display.Display()
         self.root = self.display.screen().root
         self.display.xfixes_query_version()
+        # A window of its own whose property changes tell the server's time.
+        self.clock = self.root.create_window(-1, -1, 1, 1, 0, X.CopyFromParent, X.InputOnly,
+                                             event_mask=X.PropertyChangeMask)
+
+    def time(self):
+        """The server's time now, for a request that a window manager dates."""
+        self.clock.change_property(self.atom("WM_NAME"), Xatom.STRING, 8, b"clock")
+        while True:
+            event = self.display.next_event()
+            if event.type == X.PropertyNotify and event.window == self.clock:
+                return event.time
 
     def atom(self, name):
         return self.display.intern_atom(name)
@@ -177,6 +191,20 @@ def title_bar_marks(strip):
         marks.append((first, last))
     return [(a, b, min(min(inked[i]) for i in range(a, b + 1) if inked[i]),
              max(max(inked[i]) for i in range(a, b + 1) if inked[i])) for a, b in marks]
+
+
+def centre(mark):
+    return (mark[0] + mark[1]) / 2
+
+
+def button_row(marks, pitch):
+    """The marks at the right end of a title bar, each a pitch from the next."""
+    row = [marks[-1]]
+    for mark in reversed(marks[:-1]):
+        if abs(centre(row[0]) - pitch - centre(mark)) > 3:
+            break
+        row.insert(0, mark)
+    return row
 
 
 def cursor_pictures(theme, names):
@@ -311,7 +339,7 @@ class Session:
         return client.wait_for("the program's window, framed by the window manager", found)
 
     def activate(self, window):
-        self.screen.client_message(window, "_NET_ACTIVE_WINDOW", [2, X.CurrentTime, 0])
+        self.screen.client_message(window, "_NET_ACTIVE_WINDOW", [2, self.screen.time(), 0])
         client.wait_for(f"window {window.id:#x} active", lambda: (self.screen.prop(
             self.screen.root, "_NET_ACTIVE_WINDOW") or [0])[0] == window.id)
 
@@ -411,6 +439,11 @@ def shows_colour(strip, colour):
     return False
 
 
+def title_of(screen, xid):
+    window = screen.window(xid)
+    return screen.text(window, "_NET_WM_NAME") or screen.text(window, "WM_NAME")
+
+
 def ended(pid):
     try:
         with open(f"/proc/{pid}/stat", encoding="ascii") as stat:
@@ -420,7 +453,7 @@ def ended(pid):
 
 
 def main():
-    wm, out_dir, figures = sys.argv[1], sys.argv[2], sys.argv[3]
+    wm, out_dir, figures, wm_log = sys.argv[1:5]
     pings = PingRecord()
     pings.start()
     pings.enabled.wait(client.WAIT_SECONDS)
@@ -458,20 +491,26 @@ def main():
         raise client.Failure(f"{wm} allows the resizable window only {sorted(stretchable)}")
 
     # The frame's buttons: one fewer than the resizable window's, whose frame is as wide and
-    # titled alike, the maximise button being left out.
+    # titled alike, the maximise button being left out. They are the marks at the title bar's
+    # right end a button's width apart, the close box last (as all three put it): the width from
+    # the resizable window's last two.
     strip, marks = session.title_bar(window, "frame")
     other_strip, other_marks = session.title_bar(reference.own, "resizable-frame")
-    print(f"title bar marks: the window's at {[m[:2] for m in marks]}, the resizable window's at "
-          f"{[m[:2] for m in other_marks]}")
-    if len(marks) != len(other_marks) - 1:
-        raise client.Failure(f"the frame shows {len(marks)} marks, the resizable window's "
-                             f"{len(other_marks)}: expected one button fewer")
+    pitch = centre(other_marks[-1]) - centre(other_marks[-2])
+    buttons, other_buttons = button_row(marks, pitch), button_row(other_marks, pitch)
+    print(f"title bar: the window's buttons at {[m[:2] for m in buttons]}, the resizable "
+          f"window's at {[m[:2] for m in other_buttons]}, of the marks {[m[:2] for m in marks]} "
+          f"and {[m[:2] for m in other_marks]}")
+    if len(other_buttons) < 3 or len(buttons) != len(other_buttons) - 1:
+        raise client.Failure(f"the frame shows {len(buttons)} buttons, the resizable window's "
+                             f"{len(other_buttons)}: expected one fewer")
     colour = icon_colour(pictures)
     if FRAME_SHOWS_ICON[wm]:
         # The first mark, where the plain window, which has no icon, shows the window manager's
-        # own.
-        icon = [row[marks[0][0]:marks[0][1] + 1] for row in strip]
-        other = [row[other_marks[0][0]:other_marks[0][1] + 1] for row in other_strip]
+        # own or nothing.
+        first, last = marks[0][:2]
+        icon = [row[first:last + 1] for row in strip]
+        other = [row[first:last + 1] for row in other_strip]
         if not shows_colour(icon, colour) or icon == other:
             raise client.Failure(f"the title bar does not show the icon (its colour {colour}) "
                                  f"where the plain window shows the window manager's own")
@@ -522,7 +561,7 @@ def main():
         visible = screen.text(window, "_NET_WM_VISIBLE_NAME")
         if came or visible not in (None, "Tavelline"):
             raise client.Failure(f"{wm} says the window is not responding: windows "
-                                 f"{[screen.text(screen.window(w), 'WM_NAME') for w in came]}, "
+                                 f"{[title_of(screen, w) for w in came]}, "
                                  f"title {visible!r}")
         if time.monotonic() > deadline:
             raise client.Failure("the window is still there after the close")
@@ -581,9 +620,12 @@ def main():
         came = set(screen.clients()) - known
         visible = screen.text(reference.own, "_NET_WM_VISIBLE_NAME")
         if came:
-            return [f"{screen.text(screen.window(w), '_NET_WM_NAME')!r} "
-                    f"({screen.window(w).get_wm_class()})" for w in came]
-        return visible not in (None, "Tavelline") and [f"the title {visible!r}"]
+            return [f"{title_of(screen, w)!r} ({screen.window(w).get_wm_class()})" for w in came]
+        if visible not in (None, "Tavelline"):
+            return [f"the title {visible!r}"]
+        with open(wm_log, encoding="utf-8", errors="replace") as log:
+            refused = [line.strip() for line in log if ZENITY_REFUSES in line]
+        return refused and [f"nothing: zenity, which it starts to ask, refused: {refused[0]!r}"]
 
     said = client.wait_for(f"{wm}'s word that the hung window is not responding",
                            says_not_responding)
@@ -594,8 +636,8 @@ def main():
         x, y, width, height, _ = screen.frame(dialog)
         write_png(os.path.join(out_dir, f"desktop_{wm}-not-responding.png"),
                   screen.settled((x, y, width, height)))
-    print(f"a window that does not answer is said not responding {after:.1f} s after its close "
-          f"box: {', '.join(said)}")
+    print(f"a window that does not answer, {after:.1f} s after its close box, is said not "
+          f"responding by {', '.join(said)}")
     with open(figures, "a", encoding="utf-8") as out:
         out.write(f"a hung window's close box to {wm}'s not responding: {after:.1f} s\n")
     reference.destroy()

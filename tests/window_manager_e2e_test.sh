@@ -20,9 +20,18 @@ figures=$PWD/desktop_$wm.figures
 rm -f "$PWD/desktop_$wm"-*.png
 
 unset WAYLAND_DISPLAY AT_SPI_BUS_ADDRESS
-# A user's own settings: none yet, in folders of the test's own. GSettings keeps them in memory
-# (the defaults of the schemas); xfconf's daemon writes its own under XDG_CONFIG_HOME.
-export HOME=$work XDG_CONFIG_HOME=$work/config XDG_CACHE_HOME=$work/cache GSETTINGS_BACKEND=memory
+# A user's own settings, in folders of the test's own: GSettings' in a keyfile, xfconf's daemon's
+# under XDG_CONFIG_HOME. None but one: MATE's own frame theme, Menta, comes with mate-themes, a
+# package of 80 MB that the test leaves out, and without it marco takes the first theme it can
+# load of those in /usr/share/themes, which depends on what else is installed: the test names
+# one that marco-common ships.
+export HOME=$work XDG_CONFIG_HOME=$work/config XDG_CACHE_HOME=$work/cache GSETTINGS_BACKEND=keyfile
+# As an X11 session's login sets it: muffin 6 will not start where it cannot tell the session's
+# kind.
+export XDG_SESSION_TYPE=x11
+mkdir -p "$XDG_CONFIG_HOME/glib-2.0/settings"
+[[ $wm == marco ]] && printf "[org/mate/marco/general]\ntheme='ClearlooksRe'\n" \
+  >"$XDG_CONFIG_HOME/glib-2.0/settings/keyfile"
 # A themed busy pointer, the same for the window manager and the program.
 export XCURSOR_THEME=Adwaita XCURSOR_SIZE=24
 start_x11_session
@@ -33,7 +42,7 @@ esac
 
 # Every wait of the driver is bounded, and so is the driver.
 start_listener driver.log timeout --kill-after=5 300 /usr/bin/python3 "$driver" "$wm" "$PWD" \
-  "$figures"
+  "$figures" "$work/window-manager.log"
 launch_program "$program"
 wait "$listener_pid" || {
   if poll 40 has_ended "$app_pid"; then
