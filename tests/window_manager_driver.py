@@ -315,6 +315,19 @@ class ResizableWindow(threading.Thread):
         self.display.flush()
 
 
+def tried(what, action, done, tries=3):
+    """action until done, a few times: a double click's second click may come too late on a busy
+    machine to be one."""
+    for _ in range(tries - 1):
+        action()
+        try:
+            return client.wait_for(what, done, client.WAIT_SECONDS / tries)
+        except client.Failure:
+            pass
+    action()
+    return client.wait_for(what, done, client.WAIT_SECONDS / tries)
+
+
 class Session:
     def __init__(self, wm, out_dir):
         self.wm = wm
@@ -347,8 +360,16 @@ class Session:
         """The title bar, drawn as the active window's, and its marks; the frame is written to
         OUT-DIR/NAME.png."""
         self.activate(window)
-        x, y, width, height, top = self.screen.frame(window)
-        pixels = self.screen.settled((x, y, width, height))
+        # Where the frame stays while its picture settles: a window manager may still be placing
+        # a window it has just framed.
+        for _ in range(50):
+            frame = self.screen.frame(window)
+            pixels = self.screen.settled(frame[:4])
+            if self.screen.frame(window) == frame:
+                break
+        else:
+            raise client.Failure(f"window {window.id:#x} keeps moving")
+        top = frame[4]
         write_png(os.path.join(self.out_dir, f"desktop_{self.wm}-{name}.png"), pixels)
         return pixels[:top], title_bar_marks(pixels[:top])
 
@@ -383,12 +404,14 @@ class Session:
                  self.double_click_title),
                 ("Alt+F10", self.alt_f10, self.alt_f10)]
         for what, way, back in ways:
-            way(window)
             # The window manager deals with its input and requests in turn: once the resizable
             # window has maximised, the program's attempt is dealt with too.
-            way(reference.own)
-            client.wait_for(f"the resizable window maximised by {what}",
-                            lambda: self.maximised(reference.own))
+            def both():
+                way(window)
+                way(reference.own)
+
+            tried(f"the resizable window maximised by {what}", both,
+                  lambda: self.maximised(reference.own))
             after = self.screen.frame(window)
             size = self.screen.client_size(window)
             if after != before or size != SIZE or self.maximised(window):
@@ -397,9 +420,8 @@ class Session:
                                      f"{self.screen.atoms(window, '_NET_WM_STATE')}")
             print(f"{what}: the frame stays {after[2]}x{after[3]} around {size[0]}x{size[1]}, "
                   f"where the resizable window maximises")
-            back(reference.own)
-            client.wait_for(f"the resizable window back from {what}",
-                            lambda: not self.maximised(reference.own))
+            tried(f"the resizable window back from {what}", lambda: back(reference.own),
+                  lambda: not self.maximised(reference.own))
             self.activate(window)
 
 
