@@ -12,10 +12,10 @@ the attempt on the program's window before), and how the window manager says "no
 would see it. The pings and their answers are read with the X server's RECORD extension, which
 sees every client's requests, so that nothing stands between the window manager and the program.
 
-Writes the window's frame, the plain window's and the window manager's "not responding" as PNG
-pictures into OUT-DIR (desktop_WM-frame.png, desktop_WM-resizable-frame.png,
- desktop_WM-not-responding.png), and the
-figures to FIGURES. Says "listening" once the program may start.
+Writes the pictures of the window's frame, the plain window's and the window manager's "not
+responding" into OUT-DIR (desktop_WM-frame.png, desktop_WM-resizable-frame.png and
+desktop_WM-not-responding.png), and the figures to FIGURES. Says "listening" once the program
+may start.
 Usage: window_manager_driver.py xfwm4|muffin|marco OUT-DIR FIGURES WINDOW-MANAGER-LOG
 """
 
@@ -35,8 +35,8 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import atspi_client as client  # noqa: E402
 from desktop_driver import start_run  # noqa: E402
 
-# The client area's size at 96 dpi, and a point inside it on no control (the labels' column, below
-# the field): the pointer shown there is the window's own.
+# The client area's size at 96 dpi, and a point inside it on no control (right of the counts,
+# below the field): the pointer shown there is the window's own.
 SIZE = (367, 246)
 RESTING = (200, 200)
 # What the frame may not offer a window of a fixed size.
@@ -48,8 +48,8 @@ FRAME_SHOWS_ICON = {"xfwm4": True, "marco": True, "muffin": False}
 # X's SendEvent request, by which a window manager pings and a client answers.
 SEND_EVENT = 25
 CLIENT_MESSAGE = 33
-# What zenity (Debian 13's) says of options it no longer has, which marco 1.28 still gives it for
-# its "not responding" question: marco then asks nothing.
+# What zenity 4 (Debian 13's) says of options it no longer has, which muffin 6 and marco 1.26
+# still give it for their "not responding" question: they then ask nothing.
 ZENITY_REFUSES = "This option is not available"
 # WM_NORMAL_HINTS' flag of a minimum size, which alone leaves a window resizable.
 P_MIN_SIZE = 16

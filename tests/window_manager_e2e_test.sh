@@ -39,6 +39,11 @@ case $wm in
   xfwm4 | muffin | marco) start_window_manager "$wm" ;;
   *) fail "unknown window manager '$wm'" ;;
 esac
+# muffin crashes in its own teardown on SIGTERM, which the clean-up sends, and the shell would
+# report a segmentation fault; SIGHUP ends it without one.
+wm_group=${groups[-1]}
+end_muffin() { [[ $wm != muffin ]] || kill -HUP -- "-$wm_group" 2>/dev/null || true; }
+on_fail() { end_muffin; }
 
 # Every wait of the driver is bounded, and so is the driver.
 start_listener driver.log timeout --kill-after=5 300 /usr/bin/python3 "$driver" "$wm" "$PWD" \
@@ -60,4 +65,5 @@ wait_for_program_end "the program did not end after the close"
 ended_well
 echo "$wm: the close box ended the program with status 0"
 sed "s/^/figures: /" "$figures"
+end_muffin
 echo "PASS"
