@@ -466,6 +466,12 @@ def title_of(screen, xid):
     return screen.text(window, "_NET_WM_NAME") or screen.text(window, "WM_NAME")
 
 
+def zenity_refusals(wm_log):
+    """The window manager's questions that zenity refused: asked, but never shown."""
+    with open(wm_log, encoding="utf-8", errors="replace") as log:
+        return [line.strip() for line in log if ZENITY_REFUSES in line]
+
+
 def ended(pid):
     try:
         with open(f"/proc/{pid}/stat", encoding="ascii") as stat:
@@ -575,16 +581,18 @@ def main():
     subprocess.run(["xdotool", "mousemove", str(x + (first + last) // 2),
                     str(y + (low + high) // 2), "click", "1"], check=True, timeout=30)
 
-    # Until the window is gone: no window of the window manager's comes (its dialog), and the
-    # window's title stays its own.
+    # Until the window is gone: no window of the window manager's comes (its dialog), the
+    # window's title stays its own, and the window manager asks zenity nothing (where zenity
+    # would refuse to show its question).
     deadline = time.monotonic() + client.RUN_WAIT_SECONDS
     while window.id in screen.clients():
         came = set(screen.clients()) - known
         visible = screen.text(window, "_NET_WM_VISIBLE_NAME")
-        if came or visible not in (None, "Tavelline"):
+        refused = zenity_refusals(wm_log)
+        if came or visible not in (None, "Tavelline") or refused:
             raise client.Failure(f"{wm} says the window is not responding: windows "
                                  f"{[title_of(screen, w) for w in came]}, "
-                                 f"title {visible!r}")
+                                 f"title {visible!r}, zenity asked {refused}")
         if time.monotonic() > deadline:
             raise client.Failure("the window is still there after the close")
         time.sleep(client.POLL_SECONDS)
@@ -645,8 +653,7 @@ def main():
             return [f"{title_of(screen, w)!r} ({screen.window(w).get_wm_class()})" for w in came]
         if visible not in (None, "Tavelline"):
             return [f"the title {visible!r}"]
-        with open(wm_log, encoding="utf-8", errors="replace") as log:
-            refused = [line.strip() for line in log if ZENITY_REFUSES in line]
+        refused = zenity_refusals(wm_log)
         return refused and [f"nothing: zenity, which it starts to ask, refused: {refused[0]!r}"]
 
     said = client.wait_for(f"{wm}'s word that the hung window is not responding",
