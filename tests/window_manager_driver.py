@@ -484,7 +484,8 @@ def main():
     wm, out_dir, figures, wm_log = sys.argv[1:5]
     pings = PingRecord()
     pings.start()
-    pings.enabled.wait(client.WAIT_SECONDS)
+    if not pings.enabled.wait(client.WAIT_SECONDS):
+        raise client.Failure("the X server's RECORD extension did not start recording")
     watch = client.CountsWatch()  # says "listening": the program may start
     session = Session(wm, out_dir)
     screen = session.screen
