@@ -300,3 +300,16 @@ leaks_as_bare_qt_window() { # BARE_QT_WINDOW: fails unless the program's leaks a
     fail "exit status $status, expected $bare_status as a bare Qt window's"
   echo "leaks at exit: the same as a bare Qt window's: $(grep '^SUMMARY: ' "$work/bare.log")"
 }
+
+start_window_manager() { # COMMAND...: a desktop's X11 window manager on the display, in a group
+  # of its own, its log in $work/window-manager.log; up to 30 s for it to manage the screen, which
+  # it says on the root window (_NET_SUPPORTING_WM_CHECK, naming a window that bears its name)
+  setsid "$@" >"$work/window-manager.log" 2>&1 &
+  groups+=($!)
+  manages() {
+    local check
+    check=$(xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null) && [[ $check == *"# 0x"* ]] &&
+      xprop -id "${check##* }" _NET_WM_NAME 2>/dev/null | grep -q ' = "'
+  }
+  poll 600 manages || fail "the window manager $1 did not start"
+}
