@@ -21,9 +21,10 @@ declare -A groups=(
   # The real Orca screen reader speaking the window into a file, on a virtual X display.
   [screen-reader-test]="orca speech-dispatcher speech-dispatcher-audio-plugins python3-speechd
                         openbox xvfb xauth xdotool dbus-daemon at-spi2-core python3-pyatspi procps"
-  # The window on the desktops' own compositors, headless: GNOME's, KDE's and sway.
-  [desktop-test]="mutter kwin-wayland sway python3-gi adwaita-icon-theme libwayland-dev pkgconf
-                  plasma-wayland-protocols grim"
+  # The window on the desktops' own compositors, headless: GNOME's, KDE's and sway; the cursor
+  # themes the busy pointer is checked in.
+  [desktop-test]="mutter kwin-wayland sway python3-gi adwaita-icon-theme dmz-cursor-theme
+                  libwayland-dev pkgconf plasma-wayland-protocols grim"
   # The draw benchmark, and start-up timed on a virtual X display.
   [bench]="libbenchmark-dev libx11-dev xvfb xauth"
   # The release's own clang (14 on Debian 12, 19 on Debian 13) under the names both give it;
