@@ -52,7 +52,7 @@ case $theme in
     cp /usr/share/icons/Adwaita/cursors/left_ptr "$work/.local/share/icons/WatchOwn/cursors/"
     cp /usr/share/icons/DMZ-White/cursors/watch "$work/.local/share/icons/WatchOwn/cursors/"
     # Adwaita's "progress", which no other theme here calls wait.
-    cp /usr/share/icons/Adwaita/cursors/left_ptr_watch "$work/.icons/WaitInherited/cursors/wait"
+    cp /usr/share/icons/Adwaita/cursors/progress "$work/.icons/WaitInherited/cursors/wait"
     export XCURSOR_THEME=WatchOwn
     busy=$work/.icons/WaitInherited/cursors/wait
     ;;

@@ -7,9 +7,10 @@ from the screen (through Xlib on X11, from the compositor with grim on sway). A 
 when its ink on the screen is as wide and as high as Qt's own drawing of the whole text in the
 same font (text_ink, run in the same session: the yardstick), and a label's ink stops short of the
 label's right edge, where the label would cut it. Exits 1 if a text is not whole or two controls
-overlap. The program is ended with exit on X11, by a close from the compositor on sway.
-Usage: form_text_size_client.py x11|sway SCALE TEXT_INK [SCREENSHOT.ppm], where SCALE is the
-screen's pixels to one of Qt's (Xft.dpi's 144 makes 1.5).
+overlap. The program is ended with exit on X11, by a close from the compositor on sway, once its
+window's last frame is answered (read from WAYLAND_DEBUG in WORK/app.log).
+Usage: form_text_size_client.py x11|sway SCALE TEXT_INK WORK [SCREENSHOT.ppm], where SCALE is
+the screen's pixels to one of Qt's (Xft.dpi's 144 makes 1.5).
 """
 
 import json
@@ -133,8 +134,8 @@ def overlapping(boxes):
 
 
 def main():
-    platform, scale, text_ink = sys.argv[1], float(sys.argv[2]), sys.argv[3]
-    screenshot = sys.argv[4] if len(sys.argv) > 4 else None
+    platform, scale, text_ink, work = sys.argv[1], float(sys.argv[2]), *sys.argv[3:5]
+    screenshot = sys.argv[5] if len(sys.argv) > 5 else None
     application = find_application()
     window = window_of(application)
     _, control = controls(window)
@@ -182,7 +183,7 @@ def main():
     if platform == "x11":
         press(control[(pyatspi.ROLE_PUSH_BUTTON, "exit")])
     else:
-        close_window("sway", None)
+        close_window("sway", work)
     if faults:
         raise Failure("; ".join(faults))
 

@@ -65,6 +65,7 @@ case $setting in
 esac
 
 export XDG_RUNTIME_DIR=$runtime_dir
+program_env=()
 if [[ $platform == sway ]]; then
   session_as_nobody "$program" "$client" "$text_ink" "$tests_dir/atspi_client.py" \
     "$tests_dir/form_fits_client.py" "$tests_dir/busy_pointer_client.py" \
@@ -89,6 +90,8 @@ case $platform in
   sway)
     start_sway 1
     export QT_QPA_PLATFORM=wayland
+    # The program's requests, from which the client tells when the window may be closed.
+    program_env=(WAYLAND_DEBUG=client)
     ;;
   *) fail "unknown platform '$platform'" ;;
 esac
@@ -96,11 +99,11 @@ esac
 # Under the leak checker, whole stacks, so that the comparison with a bare Qt window can tell
 # Qt's own leaks of the seat's devices from the program's.
 [[ -n ${ASAN_OPTIONS:-} ]] && export ASAN_OPTIONS=$ASAN_OPTIONS:fast_unwind_on_malloc=0
-launch_program "$program"
+launch_program "$program" "${program_env[@]}"
 picture=
 [[ -n ${SCREENSHOT:-} ]] && picture=$work/screenshot.ppm
 timeout --kill-after=5 90 "${as_user[@]}" /usr/bin/python3 "$client" "$platform" "$scale" \
-  "$text_ink" ${picture:+"$picture"} || fail "the window does not show its texts whole"
+  "$text_ink" "$work" ${picture:+"$picture"} || fail "the window does not show its texts whole"
 [[ -n $picture ]] && cp "$picture" "$SCREENSHOT"
 wait_for_program_end "the program did not end after exit, or the close"
 ended_well "$bare_window"
