@@ -11,7 +11,8 @@ its scale from wl_surface.set_buffer_scale. What it should be is read from BUSY,
 whose busy pointer a bare Qt window shows in the test's theme: its first picture at the size
 nearest XCURSOR_SIZE times the scale, which libXcursor picks, shown at the largest scale at
 which it is no smaller than XCURSOR_SIZE, as Qt shows a theme's, with the file's hot spot; with
-BUSY "none" (a theme without a busy pointer), the program's drawn hourglass, XCURSOR_SIZE wide.
+BUSY "none" (a theme without a busy pointer), the program's drawn hourglass, XCURSOR_SIZE wide
+(at most 256).
 Before Qt 6.8 the pointer must be still: one picture and no frame callback on its surface for
 the whole run, since Qt 6.4 crashes animating one. From Qt 6.8 on, a compositor that draws
 pointers itself (cursor-shape-v1) must be asked for its busy one.
@@ -157,8 +158,10 @@ def main():
     busy = pictures[0]
     print(f"busy pointer: a buffer of {busy[0]} at scale {busy[1]}, hot spot {busy[2]}")
     if busy_file == "none":
-        # The drawn hourglass, XCURSOR_SIZE wide, its hot spot in its middle.
-        want = ((size * scale, size * scale), scale, (size // 2, size // 2))
+        # The drawn hourglass, XCURSOR_SIZE wide but no wider than 256 (a larger picture would
+        # be no pointer, and Qt 6.4 crashes on one of 2 GiB), its hot spot in its middle.
+        side = min(size, 256)
+        want = ((side * scale, side * scale), scale, (side // 2, side // 2))
         print(f"the theme has no busy pointer: the drawn hourglass, {want}")
     else:
         width, height, xhot, yhot = nearest_picture(busy_file, size * scale)

@@ -41,10 +41,12 @@ QByteArray cursorTheme()
     return theme.isEmpty() ? QByteArrayLiteral("default") : theme;
 }
 
+// Held to 256, far above any theme's largest (Adwaita's is 96): Qt 6.4 crashes showing a pixmap
+// pointer of 2 GiB or more, which a drawn hourglass for a huge XCURSOR_SIZE would be.
 int cursorSize()
 {
     const int size = qEnvironmentVariableIntValue("XCURSOR_SIZE");
-    return size > 0 ? size : 24;
+    return size > 0 ? std::min(size, 256) : 24;
 }
 
 using Images = std::unique_ptr<XcursorImages, decltype(&XcursorImagesDestroy)>;
