@@ -24,7 +24,6 @@ import re
 import struct
 import subprocess
 import sys
-import time
 
 import pyatspi
 from gi.repository import Gio
