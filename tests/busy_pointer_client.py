@@ -7,22 +7,23 @@ With the pointer over the window (the test's device), the longest run is started
 accessibility bus; the pointer is read from the program's own requests (WAYLAND_DEBUG in
 WORK/app.log): the wl_pointer.set_cursor that names the pointer's surface and its hot spot, and
 the buffer attached to that surface during the run, its size from wl_shm_pool.create_buffer and
-its scale from wl_surface.set_buffer_scale. What it should be is read from the theme's own file
-(Xcursor): its first busy picture at the size nearest XCURSOR_SIZE times the scale, which libXcursor
-picks, shown at that scale with the theme's hot spot; where the theme has none, the program's
-drawn hourglass, XCURSOR_SIZE wide. Before Qt 6.8 the pointer must be still: one picture and no
-frame callback on its surface for the whole run, since Qt 6.4 crashes animating one. From Qt 6.8
-on, a compositor that draws pointers itself (cursor-shape-v1) must be asked for its busy one.
+its scale from wl_surface.set_buffer_scale. What it should be is read from BUSY, the cursor file
+whose busy pointer a bare Qt window shows in the test's theme: its first picture at the size
+nearest XCURSOR_SIZE times the scale, which libXcursor picks, shown at the largest scale at
+which it is no smaller than XCURSOR_SIZE, as Qt shows a theme's, with the file's hot spot; with
+BUSY "none" (a theme without a busy pointer), the program's drawn hourglass, XCURSOR_SIZE wide
+(at most 256).
+Before Qt 6.8 the pointer must be still: one picture and no frame callback on its surface for
+the whole run, since Qt 6.4 crashes animating one. From Qt 6.8 on, a compositor that draws
+pointers itself (cursor-shape-v1) must be asked for its busy one.
 The window is closed through the compositor at the end.
-Usage: busy_pointer_client.py sway|kwin WORK SIZE SCALE QT-VERSION
+Usage: busy_pointer_client.py sway|kwin WORK SIZE SCALE QT-VERSION BUSY
 """
 
-import os
 import re
 import struct
 import subprocess
 import sys
-import time
 
 import pyatspi
 from gi.repository import Gio
@@ -33,8 +34,6 @@ import desktop_driver
 
 LONGEST = 2147483647
 XCURSOR_IMAGE = 0xFFFD0002
-# The names Qt looks the busy pointer up by, in its order.
-BUSY_NAMES = ["wait", "watch", "0426c94ea35c87780ff01dc239897213"]
 # cursor-shape-v1's shape "wait".
 SHAPE_WAIT = 6
 
@@ -42,20 +41,8 @@ SHAPE_WAIT = 6
 # "[12.345]  -> wl_surface@21.attach(...)".
 REQUEST = re.compile(r"\[[0-9.]+\]  -> (\w+)@(\d+)\.(\w+)\((.*)\)")
 OBJECT = re.compile(r"(?:new id )?(\w+)@(\d+)")
-
-
-def theme_busy_picture(size):
-    """The first busy picture of XCURSOR_THEME nearest SIZE, as (width, height, xhot, yhot), or
-    None when the theme has no busy pointer. Looks where libXcursor looks, without following the
-    theme's Inherits: the test's themes name their own files."""
-    theme = os.environ["XCURSOR_THEME"]
-    path = os.environ.get("XCURSOR_PATH", os.path.expanduser("~/.icons") + ":/usr/share/icons")
-    for folder in path.split(":"):
-        for name in BUSY_NAMES:
-            file = os.path.join(folder, theme, "cursors", name)
-            if os.path.exists(file):
-                return nearest_picture(file, size)
-    return None
+# A frame callback answered: "[12.345] wl_callback@30.done(123)".
+DONE = re.compile(r"\[[0-9.]+\] (wl_callback@\d+)\.done\(.*\)")
 
 
 def nearest_picture(file, size):
@@ -106,12 +93,34 @@ def pointer_during_run(lines, begun):
     return shapes, pictures, frames
 
 
+def window_drawn(lines):
+    """Whether the window has drawn its last and the compositor has answered that frame: after
+    the run's end, when the pointer was set again (the arrow), a frame asked for on a surface of
+    the window's, and that frame's callback done."""
+    pointer_set, surfaces, last_frame = -1, set(), None
+    for at, line in enumerate(lines):
+        match = REQUEST.fullmatch(line or "")
+        if not match:
+            continue
+        interface, number, method, args = match.groups()
+        if method in ("set_cursor", "set_shape"):
+            pointer_set = at
+            surfaces.update(OBJECT.findall(args)[:1])
+        elif method == "frame" and (interface, number) not in surfaces:
+            last_frame = (at, "wl_callback@" + OBJECT.findall(args)[0][1])
+    if last_frame is None or last_frame[0] < pointer_set:
+        return False
+    at, callback = last_frame
+    return any((m := DONE.fullmatch(line or "")) and m[1] == callback for line in lines[at + 1:])
+
+
 def close_window(compositor, work):
     """Closes the window as its user would, through the compositor, once it has drawn its last.
     Qt 6.4's Wayland plugin aborts now and then when a window goes while the compositor has yet
     to answer a frame it drew (its event thread unrefs the frame callback twice): a press of exit
     over the bus draws the pressed button just before it, a close from the compositor nothing."""
-    time.sleep(0.5)
+    wait_for("the window's last frame drawn and answered",
+             lambda: window_drawn(desktop_driver.protocol_lines(work)))
     if compositor == "kwin":
         desktop_driver.kwin_script(Gio.bus_get_sync(Gio.BusType.SESSION, None), work, "close",
                                    desktop_driver.KWIN_TAVELLINE + "tavelline.closeWindow();\n")
@@ -122,7 +131,7 @@ def close_window(compositor, work):
 
 def main():
     compositor, work = sys.argv[1], sys.argv[2]
-    size, scale, qt_version = int(sys.argv[3]), int(sys.argv[4]), sys.argv[5]
+    size, scale, qt_version, busy_file = int(sys.argv[3]), int(sys.argv[4]), *sys.argv[5:7]
     new_qt = tuple(int(n) for n in qt_version.split(".")[:2]) >= (6, 8)
     window = window_of(find_application())
     desktop_driver.wait_for_pointer(work, None)
@@ -147,18 +156,23 @@ def main():
         raise Failure("the program set no pointer picture on the window during the run")
     busy = pictures[0]
     print(f"busy pointer: a buffer of {busy[0]} at scale {busy[1]}, hot spot {busy[2]}")
-    expected = theme_busy_picture(size * scale)
-    if expected is None:
-        # The drawn hourglass, XCURSOR_SIZE wide, its hot spot in its middle.
-        want = ((size * scale, size * scale), scale, (size // 2, size // 2))
+    if busy_file == "none":
+        # The drawn hourglass, XCURSOR_SIZE wide but no wider than 256 (a larger picture would
+        # be no pointer, and Qt 6.4 crashes on one of 2 GiB), its hot spot in its middle.
+        side = min(size, 256)
+        want = ((side * scale, side * scale), scale, (side // 2, side // 2))
         print(f"the theme has no busy pointer: the drawn hourglass, {want}")
     else:
-        width, height, xhot, yhot = expected
-        # Rounded half up, as Qt rounds the hot spot of a theme's own pointer.
-        want = ((width, height), scale, ((2 * xhot + scale) // (2 * scale),
-                                         (2 * yhot + scale) // (2 * scale)))
-        print(f"the theme's busy pointer for size {size} at scale {scale}: {width}x{height}, "
-              f"hot spot {xhot},{yhot}")
+        width, height, xhot, yhot = nearest_picture(busy_file, size * scale)
+        # A theme without the larger size is shown at a smaller scale, never smaller than the
+        # size asked for; the hot spot rounded half up, as Qt rounds a theme pointer's.
+        shown = scale
+        while shown > 1 and max(width, height) // shown < size:
+            shown -= 1
+        want = ((width, height), shown, ((2 * xhot + shown) // (2 * shown),
+                                         (2 * yhot + shown) // (2 * shown)))
+        print(f"{busy_file}'s busy pointer for size {size} at scale {scale}: {width}x{height}, "
+              f"hot spot {xhot},{yhot}, shown at scale {shown}")
     faults = []
     if busy[0] != want[0] or busy[1] != want[1]:
         faults.append(f"its buffer is {busy[0]} at scale {busy[1]}, not {want[0]} at {want[1]}")

@@ -7,13 +7,14 @@ from the screen (through Xlib on X11, from the compositor with grim on sway). A 
 when its ink on the screen is as wide and as high as Qt's own drawing of the whole text in the
 same font (text_ink, run in the same session: the yardstick), and a label's ink stops short of the
 label's right edge, where the label would cut it. Exits 1 if a text is not whole or two controls
-overlap. The program is ended with exit on X11, by a close from the compositor on sway.
+overlap. The program is ended with exit on X11, by a close from the compositor on sway, once its
+window's last frame is answered (read from WAYLAND_DEBUG in WORK/app.log).
 With --live, first the text size is changed while the program runs, by COMMAND SMALL (a size at
 which the form keeps its design) and then COMMAND LARGE (the size it started at): the window
 must take its designed size, then the size it had at start, as the screen counts them (the X
 window's own pixels: a window Qt draws at a new scale in its old size cuts the form); each
 time it took is printed as "followed: ...".
-Usage: form_text_size_client.py [--live COMMAND SMALL LARGE] x11|sway SCALE TEXT_INK
+Usage: form_text_size_client.py [--live COMMAND SMALL LARGE] x11|sway SCALE TEXT_INK WORK
          [SCREENSHOT.ppm], where SCALE is the screen's pixels to one of Qt's (Xft.dpi's 144
          makes 1.5).
 """
@@ -183,8 +184,8 @@ def main():
     live = None
     if arguments[0] == "--live":
         live, arguments = arguments[1:4], arguments[4:]
-    platform, scale, text_ink = arguments[0], float(arguments[1]), arguments[2]
-    screenshot = arguments[3] if len(arguments) > 3 else None
+    platform, scale, text_ink, work = arguments[0], float(arguments[1]), *arguments[2:4]
+    screenshot = arguments[4] if len(arguments) > 4 else None
     application = find_application()
     window = window_of(application)
     if live:
@@ -234,7 +235,7 @@ def main():
     if platform == "x11":
         press(control[(pyatspi.ROLE_PUSH_BUTTON, "exit")])
     else:
-        close_window("sway", None)
+        close_window("sway", work)
     if faults:
         raise Failure("; ".join(faults))
 

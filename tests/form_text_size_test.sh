@@ -127,6 +127,7 @@ esac
 [[ $setting == xft-dpi ]] || write_setting "$size"
 
 export XDG_RUNTIME_DIR=$runtime_dir
+program_env=()
 if [[ $platform == sway ]]; then
   session_as_nobody "$program" "$client" "$text_ink" "$tests_dir/atspi_client.py" \
     "$tests_dir/form_fits_client.py" "$tests_dir/busy_pointer_client.py" \
@@ -158,6 +159,8 @@ case $platform in
   sway)
     start_sway 1
     export QT_QPA_PLATFORM=wayland
+    # The program's requests, from which the client tells when the window may be closed.
+    program_env=(WAYLAND_DEBUG=client)
     ;;
   *) fail "unknown platform '$platform'" ;;
 esac
@@ -180,13 +183,13 @@ if $live; then
   chmod 0755 "$work/set-text-size"
   live_change=(--live "$work/set-text-size" "$small" "$size")
 fi
-launch_program "$program"
+launch_program "$program" "${program_env[@]}"
 picture=
 [[ -n ${SCREENSHOT:-} ]] && picture=$work/screenshot.ppm
 client_status=0 client_limit=90
 $live && client_limit=210 # and the two changes, followed within a minute each
 timeout --kill-after=5 "$client_limit" "${as_user[@]}" /usr/bin/python3 "$client" "${live_change[@]}" \
-  "$platform" "$scale" "$text_ink" ${picture:+"$picture"} >"$work/client.log" 2>&1 ||
+  "$platform" "$scale" "$text_ink" "$work" ${picture:+"$picture"} >"$work/client.log" 2>&1 ||
   client_status=$?
 cat "$work/client.log"
 if $live; then

@@ -26,13 +26,15 @@ declare -A groups=(
   # The real Orca screen reader speaking the window into a file, on a virtual X display.
   [screen-reader-test]="orca speech-dispatcher speech-dispatcher-audio-plugins python3-speechd
                         openbox xvfb xauth xdotool dbus-daemon at-spi2-core python3-pyatspi procps"
-  # The window on the desktops' own compositors, headless: GNOME's, KDE's and sway; at KDE's
-  # text size, told of a change on the session bus as KDE's settings tell it (gdbus); and under
-  # the X11 window managers of Xfce, Cinnamon and MATE with the settings they read (xfconf's
-  # daemon, the GSettings schemas muffin and marco ask for at start), read through python3-xlib.
-  [desktop-test]="mutter kwin-wayland sway python3-gi adwaita-icon-theme libwayland-dev pkgconf
-                  plasma-wayland-protocols grim plasma-integration libglib2.0-bin xfwm4 xfconf
-                  muffin cinnamon-settings-daemon marco mate-settings-daemon-common python3-xlib"
+  # The window on the desktops' own compositors, headless: GNOME's, KDE's and sway, and the
+  # cursor themes the busy pointer is checked in; at KDE's text size, told of a change on the
+  # session bus as KDE's settings tell it (gdbus); and under the X11 window managers of Xfce,
+  # Cinnamon and MATE with the settings they read (xfconf's daemon, the GSettings schemas muffin
+  # and marco ask for at start), read through python3-xlib.
+  [desktop-test]="mutter kwin-wayland sway python3-gi adwaita-icon-theme dmz-cursor-theme
+                  libwayland-dev pkgconf plasma-wayland-protocols grim plasma-integration
+                  libglib2.0-bin xfwm4 xfconf muffin cinnamon-settings-daemon marco
+                  mate-settings-daemon-common python3-xlib"
   # The draw benchmark, and start-up timed on a virtual X display.
   [bench]="libbenchmark-dev libx11-dev xvfb xauth"
   # The release's own clang (14 on Debian 12, 19 on Debian 13) under the names both give it;

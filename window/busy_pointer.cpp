@@ -5,10 +5,14 @@
 #include <QtGlobal>
 
 #if QT_VERSION < QT_VERSION_CHECK(6, 8, 0)
+#include <QByteArrayList>
+#include <QDir>
+#include <QFile>
 #include <QImage>
 #include <QPainter>
 #include <QPixmap>
 #include <QPolygonF>
+#include <QSet>
 #include <QtMath>
 
 #include <X11/Xcursor/Xcursor.h>
@@ -21,14 +25,8 @@
 namespace {
 
 #if QT_VERSION < QT_VERSION_CHECK(6, 8, 0)
-// Qt 6.4's Wayland plugin draws a themed pointer itself, and animates one (the watch of Adwaita
-// or Breeze) from a wl_surface.frame callback: WlCallback::callback_done (qwaylandinputdevice.cpp)
-// calls Pointer::cursorFrameCallback, whose updateCursor draws the next frame through
-// CursorSurface::update, which deletes that very callback object (m_frameCallback.reset()) and
-// then returns into it to read its m_autoDelete and, when the freed memory says so, call its
-// destructor through the freed vtable. A pointer from a pixmap is never animated, so it asks
-// for no frame callback. Qt 6.8 no longer touches the callback after its handler, and leaves the
-// pointer to compositors that draw it themselves (cursor-shape-v1).
+// Qt 6.4's Wayland plugin crashes animating a themed pointer; one from a pixmap it never
+// animates (docs/desktop-tests.md has the post-mortem).
 bool themedPointerMayCrash()
 {
     return QGuiApplication::platformName().startsWith(QLatin1String("wayland"));
@@ -43,45 +41,151 @@ QByteArray cursorTheme()
     return theme.isEmpty() ? QByteArrayLiteral("default") : theme;
 }
 
+// Held to 256, far above any theme's largest (Adwaita's is 96): Qt 6.4 crashes showing a pixmap
+// pointer of 2 GiB or more, which a drawn hourglass for a huge XCURSOR_SIZE would be.
 int cursorSize()
 {
     const int size = qEnvironmentVariableIntValue("XCURSOR_SIZE");
-    return size > 0 ? size : 24;
+    return size > 0 ? std::min(size, 256) : 24;
 }
 
-// The first picture of the theme's busy pointer, under the names Qt 6.4 looks for, at the size
-// times the scale of the sharpest screen: still, so never animated. None when the theme has
-// none.
+using Images = std::unique_ptr<XcursorImages, decltype(&XcursorImagesDestroy)>;
+
+Images loadImages(const QByteArray &file, int size)
+{
+    return {XcursorFilenameLoadImages(file.constData(), size), &XcursorImagesDestroy};
+}
+
+// Qt 6.4 takes its pointers from libwayland-cursor, whose search path this is: libXcursor's
+// (XcursorLibraryPath) lacks the XDG data folder, where downloaded themes go.
+QByteArrayList cursorPath()
+{
+    if (qEnvironmentVariableIsSet("XCURSOR_PATH"))
+        return qgetenv("XCURSOR_PATH").split(':');
+    QByteArray data = qgetenv("XDG_DATA_HOME");
+    if (!data.startsWith('/'))
+        data = "~/.local/share";
+    return (data
+            + "/icons:~/.icons:/usr/share/icons:/usr/share/pixmaps:~/.cursors:"
+              "/usr/share/cursors/xorg-x11:/usr/share/icons")
+        .split(':');
+}
+
+// The themes an index.theme's Inherits line names, read as libwayland-cursor reads it; none
+// when the file has no such line.
+std::optional<QByteArrayList> inheritedThemes(const QByteArray &indexFile)
+{
+    QFile file(QFile::decodeName(indexFile));
+    if (!file.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    while (!file.atEnd()) {
+        const QByteArray line = file.readLine();
+        if (!line.startsWith("Inherits"))
+            continue;
+        QByteArray value = line.mid(8);
+        while (value.startsWith(' '))
+            value.remove(0, 1);
+        if (!value.startsWith('='))
+            continue;
+        // The names are parted by blanks, commas or semicolons.
+        for (const char separator : {'\t', '\n', ',', ';'})
+            value.replace(separator, ' ');
+        QByteArrayList themes = value.mid(1).split(' ');
+        themes.removeAll(QByteArray());
+        return themes;
+    }
+    return std::nullopt;
+}
+
+// The cursors folders of a theme in the order libwayland-cursor loads them, its first found
+// of a name winning: the theme's own along the path, then each inherited theme's, depth first.
+// No library exposes this walk without libXcursor's fallback to the "default" theme.
+void addThemeFolders(const QByteArray &theme, const QByteArrayList &path, QByteArrayList &folders,
+                     QSet<QByteArray> &walked)
+{
+    // A theme walked once has nothing more to give; a cycle of Inherits ends here.
+    if (walked.contains(theme))
+        return;
+    walked.insert(theme);
+    std::optional<QByteArrayList> inherits;
+    for (const QByteArray &entry : path) {
+        QByteArray dir = entry;
+        if (dir.startsWith('~')) {
+            if (!qEnvironmentVariableIsSet("HOME"))
+                continue;
+            dir = qgetenv("HOME") + '/' + dir.mid(1);
+        }
+        const QByteArray themeDir = dir + '/' + theme;
+        folders.append(themeDir + "/cursors/");
+        if (!inherits)
+            inherits = inheritedThemes(themeDir + "/index.theme");
+    }
+    for (const QByteArray &parent : inherits.value_or(QByteArrayList()))
+        addThemeFolders(parent, path, folders, walked);
+}
+
+QByteArrayList themeFolders(const QByteArray &theme)
+{
+    QByteArrayList folders;
+    QSet<QByteArray> walked;
+    addThemeFolders(theme, cursorPath(), folders, walked);
+    return folders;
+}
+
+// Whether the folders hold any pointer at all: libwayland-cursor falls back to the "default"
+// theme only for a theme that has none.
+bool holdsAnyPointer(const QByteArrayList &folders, int size)
+{
+    for (const QByteArray &folder : folders) {
+        const QDir dir(QFile::decodeName(folder));
+        for (const QString &file : dir.entryList(QDir::Files | QDir::Hidden))
+            if (loadImages(folder + QFile::encodeName(file), size))
+                return true;
+    }
+    return false;
+}
+
+// The busy pointer's pictures as Qt 6.4 finds them: each name it looks for, in its order,
+// through all the folders.
+Images busyImages(const QByteArrayList &folders, int size)
+{
+    for (const char *name : {"wait", "watch", "0426c94ea35c87780ff01dc239897213"})
+        for (const QByteArray &folder : folders)
+            if (Images images = loadImages(folder + name, size); images && images->nimage > 0)
+                return images;
+    return {nullptr, &XcursorImagesDestroy};
+}
+
+// The first picture of the theme's busy pointer, at the size times the scale of the sharpest
+// screen: still, so never animated. None when neither the theme nor those it inherits has one.
 std::optional<QCursor> themedBusyPointer()
 {
     const int size = cursorSize();
     const int scale = std::max(1, qCeil(qGuiApp->devicePixelRatio()));
-    const QByteArray theme = cursorTheme();
-    for (const char *name : {"wait", "watch", "0426c94ea35c87780ff01dc239897213"}) {
-        const std::unique_ptr<XcursorImages, decltype(&XcursorImagesDestroy)> images(
-            XcursorLibraryLoadImages(name, theme.constData(), size * scale), &XcursorImagesDestroy);
-        if (!images || images->nimage < 1)
-            continue;
-        const XcursorImage &first = *images->images[0];
-        // Xcursor's pixels are premultiplied ARGB, a 32-bit word each in the machine's order.
-        const QImage picture =
-            QImage(reinterpret_cast<const uchar *>(first.pixels), static_cast<int>(first.width),
-                   static_cast<int>(first.height), QImage::Format_ARGB32_Premultiplied)
-                .copy();
-        // As Qt does with a theme's pointers: a theme without the larger size is shown at a
-        // smaller scale, never smaller than the size asked for.
-        int bufferScale = scale;
-        while (bufferScale > 1
-               && static_cast<int>(std::max(first.width, first.height)) / bufferScale < size)
-            --bufferScale;
-        QPixmap pixmap = QPixmap::fromImage(picture);
-        pixmap.setDevicePixelRatio(bufferScale);
-        // In the window's units, rounded as Qt rounds a theme pointer's.
-        const QPoint hotSpot =
-            QPoint(static_cast<int>(first.xhot), static_cast<int>(first.yhot)) / bufferScale;
-        return QCursor(pixmap, hotSpot.x(), hotSpot.y());
-    }
-    return std::nullopt;
+    QByteArrayList folders = themeFolders(cursorTheme());
+    if (!holdsAnyPointer(folders, size * scale))
+        folders = themeFolders("default");
+    const Images images = busyImages(folders, size * scale);
+    if (!images)
+        return std::nullopt;
+    const XcursorImage &first = *images->images[0];
+    // Xcursor's pixels are premultiplied ARGB, a 32-bit word each in the machine's order.
+    const QImage picture =
+        QImage(reinterpret_cast<const uchar *>(first.pixels), static_cast<int>(first.width),
+               static_cast<int>(first.height), QImage::Format_ARGB32_Premultiplied)
+            .copy();
+    // As Qt does with a theme's pointers: a theme without the larger size is shown at a
+    // smaller scale, never smaller than the size asked for.
+    int bufferScale = scale;
+    while (bufferScale > 1
+           && static_cast<int>(std::max(first.width, first.height)) / bufferScale < size)
+        --bufferScale;
+    QPixmap pixmap = QPixmap::fromImage(picture);
+    pixmap.setDevicePixelRatio(bufferScale);
+    // In the window's units, rounded as Qt rounds a theme pointer's.
+    const QPoint hotSpot =
+        QPoint(static_cast<int>(first.xhot), static_cast<int>(first.yhot)) / bufferScale;
+    return QCursor(pixmap, hotSpot.x(), hotSpot.y());
 }
 
 // An hourglass for a theme without a busy pointer, at the pointers' size and the sharpest scale
