@@ -78,14 +78,7 @@ start_session_bus
 
 case $compositor in
   sway) start_sway "$scale" ;;
-  kwin)
-    cp "$(command -v kwin_wayland)" "$work/kwin_wayland"
-    WAYLAND_DISPLAY=tavelline-kwin
-    KWIN_WAYLAND_NO_PERMISSION_CHECKS=1 setsid "$work/kwin_wayland" --virtual --width 1024 \
-      --height 768 --scale "$scale" --socket "$WAYLAND_DISPLAY" >"$work/compositor.log" 2>&1 &
-    groups+=($!)
-    wait_for_socket "$runtime_dir/$WAYLAND_DISPLAY" KWin
-    ;;
+  kwin) start_kwin "$scale" ;;
   *) fail "unknown compositor '$compositor'" ;;
 esac
 export WAYLAND_DISPLAY QT_QPA_PLATFORM=wayland QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1

@@ -57,14 +57,8 @@ case $compositor in
       --no-x11 --virtual-monitor 1024x768 --wayland-display="$socket" >"$work/compositor.log" 2>&1 &
     ;;
   kwin)
-    # The Debian binary carries a file capability, which a container may refuse to execute;
-    # a copy has none.
-    cp "$(command -v kwin_wayland)" "$work/kwin_wayland"
-    # KWin offers its fake input only to programs whose desktop entry asks for it, and KWin 6
-    # took no such entry from the test's own data folder: the check is off instead, a switch
-    # that KWin 5 and 6 both have.
-    KWIN_WAYLAND_NO_PERMISSION_CHECKS=1 setsid "$work/kwin_wayland" --virtual \
-      --width 1024 --height 768 --socket "$socket" >"$work/compositor.log" 2>&1 &
+    start_kwin 1
+    socket=$WAYLAND_DISPLAY
     ;;
   sway)
     # sway names its socket itself, and its IPC socket, through which the driver closes the window.
@@ -73,7 +67,7 @@ case $compositor in
     ;;
   *) fail "unknown compositor '$compositor'" ;;
 esac
-if [[ $compositor != sway ]]; then
+if [[ $compositor == mutter ]]; then
   groups+=($!)
   wait_for_socket "$runtime_dir/$socket" "$compositor"
 fi

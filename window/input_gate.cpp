@@ -12,6 +12,7 @@
 #include <QWindow>
 
 #include <memory>
+#include <optional>
 #include <utility>
 
 InputGate::InputGate(QWidget &form)
@@ -234,7 +235,7 @@ bool InputGate::holdWindowInput(QEvent &event)
     // A paste reads its text now: at its turn the clipboard may hold another, or nothing once
     // the program that owned it is gone. Only a paste: other input leaves the clipboard alone.
     if (const std::optional<QClipboard::Mode> mode = pasteModeOf(event)) {
-        step.paste = PastedText::read(*mode);
+        step.paste = std::make_shared<const PastedText>(PastedText::read(*mode));
         step.pasteMode = *mode;
     }
     m_steps.push_back(std::move(step));

@@ -21,7 +21,7 @@
 
 #include <deque>
 #include <functional>
-#include <optional>
+#include <memory>
 
 class QWidget;
 class QWindow;
@@ -72,7 +72,8 @@ private:
         // Keys, input-method text and edits are taken by a box that is open at their turn.
         bool forKeyboard;
         std::function<void()> act;
-        std::optional<PastedText> paste{};
+        // What a paste among them read when it came, if one is.
+        std::shared_ptr<const PastedText> paste{};
         QClipboard::Mode pasteMode = QClipboard::Clipboard;
     };
 
