@@ -171,7 +171,7 @@ public:
         const QWindow *modal = QGuiApplication::modalWindow();
         return modal != nullptr && modal != window();
     }
-    void send(QEvent &event)
+    void send(QEvent &event) const
     {
         if (!blocked())
             QCoreApplication::sendEvent(window(), &event);
@@ -183,7 +183,7 @@ public:
         return control->mapTo(
             &form, QPoint(static_cast<int>(control->width() * across), control->height() / 2));
     }
-    void click(QWidget *control, Qt::MouseButton button = Qt::LeftButton, double across = 0.5)
+    void click(QWidget *control, Qt::MouseButton button = Qt::LeftButton, double across = 0.5) const
     {
         QTest::mouseClick(window(), button, {}, at(control, across));
     }

@@ -229,7 +229,7 @@ public:
 
 private:
     // A move of the text cursor or of the selection, at its turn.
-    void move(std::function<void(QLineEdit &)> moveIt)
+    void move(std::function<void(QLineEdit &)> moveIt) const
     {
         throughTheGate(field(), InputGate::Road::Edit,
                        [field = QPointer<QLineEdit>(field()), moveIt = std::move(moveIt)] {
@@ -239,7 +239,7 @@ private:
     }
     // The text from one offset to another (-1: the end of the text) replaced by the text, at its
     // turn, on the text as it stands then; as with Qt's own edits, the text cursor ends at the end.
-    void edit(int from, int to, const QString &inserted)
+    void edit(int from, int to, const QString &inserted) const
     {
         throughTheGate(field(), InputGate::Road::Edit,
                        [field = QPointer<QLineEdit>(field()), from, to, inserted] {
