@@ -202,7 +202,7 @@ public:
             ->actionInterface()
             ->doAction(QAccessibleActionInterface::pressAction());
     }
-    void drop(const QString &text)
+    void drop(const QString &text) const
     {
         QMimeData data;
         data.setText(text);
