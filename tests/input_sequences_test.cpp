@@ -187,8 +187,13 @@ public:
     {
         QTest::mouseClick(window(), button, {}, at(control, across));
     }
-    void chooseInTheMenu() const
+    // Chooses Paste in the field's menu, if one opened. With no run going the menu opens now,
+    // which a newer Qt may do a pass or two later.
+    void chooseInTheMenu(bool opens) const
     {
+        if (opens && QGuiApplication::overrideCursor() == nullptr)
+            static_cast<void>(QTest::qWaitFor(
+                [] { return QApplication::activePopupWidget() != nullptr; }, 5'000));
         QTest::keyClick(keyWindow(), Qt::Key_P);
         QTest::keyClick(keyWindow(), Qt::Key_Escape);
     }
@@ -221,9 +226,15 @@ public:
 
 private:
     bool eventFilter(QObject *watched, QEvent *event) override;
+    // The box shown, whether or not the platform has activated it yet.
     [[nodiscard]] static QMessageBox *openBox()
     {
-        return qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+        const QWidgetList windows = QApplication::topLevelWidgets();
+        for (QWidget *window : windows) {
+            if (auto *box = qobject_cast<QMessageBox *>(window); box != nullptr && box->isVisible())
+                return box;
+        }
+        return nullptr;
     }
     // A pass of the driver's event loop.
     void tick();
@@ -286,7 +297,7 @@ const Action actions[] = {
          const bool opens = !d.blocked();
          d.click(d.field(), Qt::RightButton);
          if (opens)
-             d.chooseInTheMenu();
+             d.chooseInTheMenu(true);
      }},
     {"middle-click-field", Road::Pointer, 1, 4,
      [](Driver &d, int) { d.click(d.field(), Qt::MiddleButton); }},
@@ -294,8 +305,10 @@ const Action actions[] = {
      [](Driver &d, int) {
          // To the window with the focus, as the platform asks for the menu.
          QContextMenuEvent event(QContextMenuEvent::Keyboard, {}, d.form.mapToGlobal(QPoint()));
+         // The field's menu, where the field has the focus and no box takes the key.
+         const bool opens = !d.blocked() && d.form.focusWidget() == d.field();
          QCoreApplication::sendEvent(d.keyWindow(), &event);
-         d.chooseInTheMenu();
+         d.chooseInTheMenu(opens);
      }},
     {"wheel-field", Road::Pointer, 1, 4,
      [](Driver &d, int) {
@@ -688,7 +701,7 @@ bool endsAlikeDuringARun(const Sequence &sequence, std::string *difference = nul
 {
     const Outcome noRun = given(sequence, Mode::NoRun);
     const Outcome duringARun = given(sequence, Mode::DuringARun);
-    if (noRun == duringARun)
+    if (noRun == duringARun && noRun.settled)
         return true;
     if (difference != nullptr) {
         std::ostringstream out;
@@ -704,7 +717,7 @@ bool endsAlikeBehindBoxes(const Sequence &sequence, std::string *difference = nu
 {
     std::vector<std::size_t> behind;
     const Outcome withThem = given(sequence, Mode::BehindBoxes, &behind);
-    if (behind.empty())
+    if (behind.empty() && withThem.settled)
         return true;
     Sequence without;
     for (std::size_t i = 0; i < sequence.size(); ++i) {
@@ -712,7 +725,7 @@ bool endsAlikeBehindBoxes(const Sequence &sequence, std::string *difference = nu
             without.push_back(sequence[i]);
     }
     const Outcome withoutThem = given(without, Mode::BehindBoxes);
-    if (withThem == withoutThem)
+    if (withThem == withoutThem && withThem.settled)
         return true;
     if (difference != nullptr) {
         std::ostringstream out;

@@ -64,7 +64,7 @@ bool InputGate::admit(const std::function<void()> &act)
         return false;
     if (!waiting())
         return true;
-    m_steps.push_back({false, act});
+    m_steps.emplace_back(false, act);
     return false;
 }
 
@@ -225,10 +225,11 @@ bool InputGate::holdWindowInput(QEvent &event)
         menuKey || event.type() == QEvent::KeyPress || event.type() == QEvent::KeyRelease;
     Step step{forKeyboard, [this, forKeyboard, menuKey, held = std::move(held)] {
                   const std::unique_ptr<QEvent> copy = held();
-                  QWindow *modal = QGuiApplication::modalWindow();
-                  QObject *receiver = menuKey                           ? keyboardFocus()
-                                      : forKeyboard && modal != nullptr ? modal
-                                                                        : m_window.data();
+                  QObject *receiver = m_window.data();
+                  if (menuKey)
+                      receiver = keyboardFocus();
+                  else if (QWindow *modal = QGuiApplication::modalWindow(); forKeyboard && modal)
+                      receiver = modal;
                   if (receiver != nullptr)
                       QCoreApplication::sendEvent(receiver, copy.get());
               }};
@@ -260,11 +261,11 @@ bool InputGate::eventFilter(QObject *watched, QEvent *event)
         // To where keys go at its turn: a menu that is open then, or the focus of a box that
         // is, or else the form's, whether or not the desktop has given the form back its
         // activation by then.
-        m_steps.push_back({true, [this, text] {
-                               const std::unique_ptr<QEvent> copy(text->clone());
-                               if (QObject *focus = keyboardFocus())
-                                   QCoreApplication::sendEvent(focus, copy.get());
-                           }});
+        m_steps.emplace_back(true, [this, text] {
+            const std::unique_ptr<QEvent> copy(text->clone());
+            if (QObject *focus = keyboardFocus())
+                QCoreApplication::sendEvent(focus, copy.get());
+        });
         return true;
     }
     case QEvent::InputMethodQuery: {

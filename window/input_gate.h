@@ -22,6 +22,7 @@
 #include <deque>
 #include <functional>
 #include <memory>
+#include <utility>
 
 class QWidget;
 class QWindow;
@@ -69,11 +70,17 @@ protected:
 private:
     struct Step
     {
+        Step(bool keyboard, std::function<void()> action)
+            : forKeyboard(keyboard)
+            , act(std::move(action))
+        {
+        }
+
         // Keys, input-method text and edits are taken by a box that is open at their turn.
         bool forKeyboard;
         std::function<void()> act;
         // What a paste among them read when it came, if one is.
-        std::shared_ptr<const PastedText> paste{};
+        std::shared_ptr<const PastedText> paste;
         QClipboard::Mode pasteMode = QClipboard::Clipboard;
     };
 
