@@ -632,8 +632,8 @@ void Driver::tick()
                       << field()->text().left(20).toStdString() << "\""
                       << (QGuiApplication::overrideCursor() != nullptr ? ", running" : "")
                       << (openBox() != nullptr ? ", a box" : "")
-                      << (QApplication::activePopupWidget() != nullptr ? ", a menu" : "")
-                      << std::endl;
+                      << (QApplication::activePopupWidget() != nullptr ? ", a menu" : "") << "\n"
+                      << std::flush;
         m_pause = 3;
         return;
     }
