@@ -188,12 +188,13 @@ public:
         QTest::mouseClick(window(), button, {}, at(control, across));
     }
     // Chooses Paste in the field's menu, if one opened. With no run going the menu opens now,
-    // which a newer Qt may do a pass or two later.
+    // which a newer Qt may do a pass or two of the event loop later, as held input gives it.
     void chooseInTheMenu(bool opens) const
     {
-        if (opens && QGuiApplication::overrideCursor() == nullptr)
-            static_cast<void>(QTest::qWaitFor(
-                [] { return QApplication::activePopupWidget() != nullptr; }, 5'000));
+        for (int pass = 0; opens && QGuiApplication::overrideCursor() == nullptr && pass < 5
+                           && QApplication::activePopupWidget() == nullptr;
+             ++pass)
+            QCoreApplication::processEvents();
         QTest::keyClick(keyWindow(), Qt::Key_P);
         QTest::keyClick(keyWindow(), Qt::Key_Escape);
     }
@@ -415,7 +416,9 @@ bool selects(const Step &step)
 // A menu's Paste reads the clipboard when it is chosen, which for a menu asked for during a run
 // is after it: a sequence copies only before it first asks for a menu. A middle click pastes the
 // primary selection of its moment, which the field's own selecting changes, later during a run:
-// where there is a primary selection, a sequence middle-clicks only before it first selects.
+// a sequence middle-clicks only before it first selects, and only where there is a primary
+// selection (X11): elsewhere the middle click pastes nothing, and on Qt 6.11's offscreen
+// platform it leaves the next right click without its menu.
 Sequence drawn(std::uint32_t seed, std::size_t length)
 {
     std::mt19937 random(seed);
@@ -436,8 +439,8 @@ Sequence drawn(std::uint32_t seed, std::size_t length)
         if ((menuAskedFor && actions[index].road == Road::Clipboard)
             || (name == "menu-key-paste" && !menuKeyWorks())
             || (usesTheClipboard(name) && !clipboardWorks())
-            || (name == "middle-click-field" && selected
-                && QGuiApplication::clipboard()->supportsSelection()))
+            || (name == "middle-click-field"
+                && (selected || !QGuiApplication::clipboard()->supportsSelection())))
             continue;
         menuAskedFor = menuAskedFor || opensAMenu(step);
         selected = selected || selects(step);
