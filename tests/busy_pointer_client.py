@@ -119,8 +119,20 @@ def close_window(compositor, work):
     Qt 6.4's Wayland plugin aborts now and then when a window goes while the compositor has yet
     to answer a frame it drew (its event thread unrefs the frame callback twice): a press of exit
     over the bus draws the pressed button just before it, a close from the compositor nothing."""
-    wait_for("the window's last frame drawn and answered",
-             lambda: window_drawn(desktop_driver.protocol_lines(work)))
+    # Drawn, answered, and nothing asked of the compositor since, over a few polls: a busy
+    # machine may have the window draw again (its counts, the pointer's arrow) after a frame
+    # that was answered already.
+    seen = {"lines": -1, "still": 0}
+
+    def drawn_and_still():
+        lines = desktop_driver.protocol_lines(work)
+        if not window_drawn(lines) or len(lines) != seen["lines"]:
+            seen["lines"], seen["still"] = len(lines), 0
+            return False
+        seen["still"] += 1
+        return seen["still"] >= 4
+
+    wait_for("the window's last frame drawn and answered, and nothing asked since", drawn_and_still)
     if compositor == "kwin":
         desktop_driver.kwin_script(Gio.bus_get_sync(Gio.BusType.SESSION, None), work, "close",
                                    desktop_driver.KWIN_TAVELLINE + "tavelline.closeWindow();\n")
