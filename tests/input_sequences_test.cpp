@@ -683,18 +683,22 @@ Outcome given(const Sequence &sequence, Mode mode, std::vector<std::size_t> *beh
 {
     // Each begins with the same copies: the field of the sequence before may have left its
     // selection as the primary one.
-    QClipboard *clipboard = QGuiApplication::clipboard();
-    clipboard->setText(QStringLiteral("3"));
-    if (clipboard->supportsSelection())
-        clipboard->setText(QStringLiteral("4"), QClipboard::Selection);
-    // Once the system has them (on Wayland the compositor takes them from the program first).
-    static_cast<void>(QTest::qWaitFor(
-        [clipboard] {
-            return clipboard->text() == QStringLiteral("3")
-                   && (!clipboard->supportsSelection()
-                       || clipboard->text(QClipboard::Selection) == QStringLiteral("4"));
-        },
-        5'000));
+    // Where the clipboard is left out, it is not touched: Qt 6.4's Wayland plugin, which has no
+    // keyboard's seat to give a copy to, keeps each copy for ever.
+    if (clipboardWorks()) {
+        QClipboard *clipboard = QGuiApplication::clipboard();
+        clipboard->setText(QStringLiteral("3"));
+        if (clipboard->supportsSelection())
+            clipboard->setText(QStringLiteral("4"), QClipboard::Selection);
+        // Once the system has them: a window system may take them from the program first.
+        static_cast<void>(QTest::qWaitFor(
+            [clipboard] {
+                return clipboard->text() == QStringLiteral("3")
+                       && (!clipboard->supportsSelection()
+                           || clipboard->text(QClipboard::Selection) == QStringLiteral("4"));
+            },
+            5'000));
+    }
     Driver driver;
     return driver.give(sequence, mode, behindBoxes);
 }
