@@ -42,6 +42,7 @@
 #include <sstream>
 #include <string>
 #include <string_view>
+#include <tuple>
 #include <vector>
 
 namespace {
@@ -57,8 +58,15 @@ struct Outcome
     bool ended = false;
     bool settled = true;
     QStringList warnings;
+    // What each step met, for a failure's report: no part of what the user sees.
+    std::string steps;
 
-    bool operator==(const Outcome &) const = default;
+    bool operator==(const Outcome &other) const
+    {
+        return std::tie(field, runs, boxes, focus, menuOpen, ended, settled, warnings)
+               == std::tie(other.field, other.runs, other.boxes, other.focus, other.menuOpen,
+                           other.ended, other.settled, other.warnings);
+    }
 };
 
 std::ostream &operator<<(std::ostream &out, const Outcome &outcome)
@@ -74,7 +82,7 @@ std::ostream &operator<<(std::ostream &out, const Outcome &outcome)
                << outcome.focus.toStdString() << (outcome.menuOpen ? ", a menu open" : "")
                << (outcome.ended ? ", ended" : "")
                << (outcome.settled ? "" : ", still going after the limit") << ", warnings ["
-               << list(outcome.warnings) << "]";
+               << list(outcome.warnings) << "]\n  step by step:" << outcome.steps;
 }
 
 // The texts the steps paste, drop, commit and write: numbers, no numbers, nothing, and one
@@ -244,6 +252,7 @@ private:
     void answer(QMessageBox &box)
     {
         box.accept();
+        m_outcome.steps += " [answered]";
         form.activateWindow();
         m_pause = 3;
     }
@@ -253,6 +262,7 @@ private:
     std::vector<std::size_t> *m_behindBoxes = nullptr;
     std::size_t m_next = 0;
     int m_pause = 0;
+    bool m_giving = false;
     int m_stuck = 0;
     // Given after the sequence: once it has reached the form, or the box, all that came before
     // it has taken effect.
@@ -261,6 +271,13 @@ private:
     bool m_done = false;
     Outcome m_outcome;
 };
+
+// Whether the platform activates windows: the offscreen one activates none of its own, and a
+// Wayland client asks for nothing (the compositor gives the keyboard to the window it chooses).
+bool activates()
+{
+    return QGuiApplication::platformName() == QLatin1String("xcb");
+}
 
 const Action actions[] = {
     {"key", Road::Key, static_cast<int>(std::size(keys)), 48,
@@ -305,6 +322,12 @@ const Action actions[] = {
     {"menu-key-paste", Road::Key, 1, 4,
      [](Driver &d, int) {
          // To the window with the focus, as the platform asks for the menu.
+         // The key reaches the window with the keyboard, which a box just shown has once the
+         // desktop has activated it: Qt hands the request to the focus of the active window. (A
+         // box counts as active while its form is, which is why the window itself is asked.)
+         if (activates())
+             static_cast<void>(QTest::qWaitFor(
+                 [&d] { return QGuiApplication::focusWindow() == d.keyWindow(); }, 5'000));
          QContextMenuEvent event(QContextMenuEvent::Keyboard, {}, d.form.mapToGlobal(QPoint()));
          // The field's menu, where the field has the focus and no box takes the key.
          const bool opens = !d.blocked() && d.form.focusWidget() == d.field();
@@ -373,12 +396,6 @@ bool opensAMenu(const Step &step)
     return name == "menu-paste" || name == "menu-key-paste";
 }
 
-// Whether the platform activates windows: the offscreen one activates none of its own, and a
-// Wayland client asks for nothing (the compositor gives the keyboard to the window it chooses).
-bool activates()
-{
-    return QGuiApplication::platformName() == QLatin1String("xcb");
-}
 
 // Qt gives the menu key's request to the application's focus widget, which a platform that
 // leaves the windows' activation to chance leaves to chance as well: the menu key is in where
@@ -488,8 +505,38 @@ bool Driver::eventFilter(QObject *watched, QEvent *event)
     if (event->type() == QEvent::Show && qobject_cast<QMessageBox *>(watched) != nullptr) {
         auto *box = static_cast<QMessageBox *>(watched);
         m_outcome.boxes.append(box->text());
+        m_outcome.steps += " [box \"" + box->text().left(12).toStdString() + "\" shown]";
         // As the desktop gives a new box the focus; the offscreen platform does not.
         box->activateWindow();
+    }
+    if (watched == button("randomButton") || watched == button("exitButton")) {
+        const char *who = watched == button("randomButton") ? " <start " : " <exit ";
+        if (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut)
+            m_outcome.steps += who + std::to_string(event->type()) + "/" + std::to_string(static_cast<QFocusEvent *>(event)->reason()) + ">";
+        else if (event->type() == QEvent::MouseButtonPress || event->type() == QEvent::MouseButtonRelease)
+            m_outcome.steps += who + std::to_string(event->type()) + ">";
+    }
+    if (watched == &form && (event->type() == QEvent::WindowActivate || event->type() == QEvent::WindowDeactivate || event->type() == QEvent::WindowBlocked || event->type() == QEvent::WindowUnblocked))
+        m_outcome.steps += " <form " + std::to_string(event->type()) + ">";
+    if (watched == field()) {
+        switch (event->type()) {
+        case QEvent::KeyPress:
+            m_outcome.steps += " <key " + static_cast<QKeyEvent *>(event)->text().toStdString() + std::to_string(static_cast<QKeyEvent *>(event)->key()) + ">";
+            break;
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonRelease:
+            m_outcome.steps += " <mouse " + std::to_string(event->type()) + ">";
+            break;
+        case QEvent::ContextMenu:
+        case QEvent::InputMethod:
+        case QEvent::Drop:
+        case QEvent::FocusIn:
+        case QEvent::FocusOut:
+            m_outcome.steps += " <" + std::to_string(event->type()) + ">";
+            break;
+        default:
+            break;
+        }
     }
     auto *widget = qobject_cast<QWidget *>(watched);
     if (widget == nullptr
@@ -592,7 +639,8 @@ Outcome Driver::give(const Sequence &sequence, Mode mode, std::vector<std::size_
 
 void Driver::tick()
 {
-    if (m_done)
+    // A step that waits for the window system runs the event loop, whose ticks wait for it.
+    if (m_done || m_giving)
         return;
     // A step's effect may take a pass or two of the event loop (a press over the bus, a
     // refusal's box), and a run it starts all of its length: with no run going, the next comes
@@ -629,14 +677,19 @@ void Driver::tick()
         ++m_next;
         // The user points at the form as it is drawn: what a step changed is drawn first.
         QCoreApplication::sendPostedEvents(&form, QEvent::UpdateRequest);
+        m_giving = true;
         action.give(*this, step.variant);
+        m_giving = false;
+        const QMessageBox *boxNow = openBox();
+        std::ostringstream met;
+        met << " " << action.name << "/" << step.variant << ": \""
+            << field()->text().left(20).toStdString() << "\""
+            << (QGuiApplication::overrideCursor() != nullptr ? ", running" : "")
+            << (boxNow != nullptr ? ", box \"" + boxNow->text().left(12).toStdString() + "\"" : "")
+            << (QApplication::activePopupWidget() != nullptr ? ", a menu" : "") << ";";
+        m_outcome.steps += met.str();
         if (std::getenv("TAVELLINE_SEQUENCE_TRACE") != nullptr)
-            std::cout << "  " << action.name << "/" << step.variant << ": field \""
-                      << field()->text().left(20).toStdString() << "\""
-                      << (QGuiApplication::overrideCursor() != nullptr ? ", running" : "")
-                      << (openBox() != nullptr ? ", a box" : "")
-                      << (QApplication::activePopupWidget() != nullptr ? ", a menu" : "") << "\n"
-                      << std::flush;
+            std::cout << met.str() << "\n" << std::flush;
         m_pause = 3;
         return;
     }

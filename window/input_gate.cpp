@@ -177,8 +177,9 @@ void InputGate::deliverNext()
     m_scheduled = false;
     if (m_holding || m_closed || m_steps.empty())
         return;
-    // The rest waits for the box's answer, which the window's unblocking tells.
-    if (boxOpen() && !m_steps.front().forKeyboard)
+    // The rest waits for the box's answer, which the window's unblocking tells, and for the
+    // keyboard that the box took, which the form's activation tells.
+    if (boxOpen() ? !m_steps.front().forKeyboard : m_awaitingKeyboard)
         return;
     const Step step = std::move(m_steps.front());
     m_steps.pop_front();
@@ -248,6 +249,19 @@ bool InputGate::eventFilter(QObject *watched, QEvent *event)
     if (watched == &m_form && m_form.windowHandle() != m_window)
         watchWindow();
     if (watched == m_window && event->type() == QEvent::WindowUnblocked) {
+        // The form asks for the keyboard back, as a window manager gives it, for a display with
+        // none.
+        if (m_awaitingKeyboard)
+            m_form.activateWindow();
+        scheduleNext();
+        return false;
+    }
+    // A box that takes the keyboard from the form gives it back once answered, as the desktop
+    // activates the form again: held input goes on then, to the form as it is when active.
+    if (watched == &m_form && event->type() == QEvent::WindowDeactivate && boxOpen())
+        m_awaitingKeyboard = true;
+    if (watched == &m_form && event->type() == QEvent::WindowActivate) {
+        m_awaitingKeyboard = false;
         scheduleNext();
         return false;
     }

@@ -8,7 +8,8 @@
 // - a message box open over the form, modal: keys go to the box, and the rest is blocked, by the
 //   window system for what comes through the window and here for what comes by other roads. Held
 //   input that meets the box at its turn gets the same, but that what a key would not reach
-//   waits for the box's answer, as a click held for later does.
+//   waits for the box's answer, as a click held for later does; and where the box took the
+//   keyboard from the form, until the desktop has given it back.
 // The roads: what the window system delivers to the form's window (held as copies, see
 // held_event.h), the text an input method sends the form's widgets, and what the program does
 // on the user's behalf (assistive technology's presses and edits) or says to them (a refusal's
@@ -102,6 +103,8 @@ private:
     bool m_holding = false;
     bool m_closed = false;
     bool m_scheduled = false;
+    // A box took the keyboard from the form, which has not had it back since.
+    bool m_awaitingKeyboard = false;
     // The step going on now, and how many steps it has caused, which go before the rest.
     const Step *m_current = nullptr;
     std::size_t m_caused = 0;
