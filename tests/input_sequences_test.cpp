@@ -396,7 +396,6 @@ bool opensAMenu(const Step &step)
     return name == "menu-paste" || name == "menu-key-paste";
 }
 
-
 // Qt gives the menu key's request to the application's focus widget, which a platform that
 // leaves the windows' activation to chance leaves to chance as well: the menu key is in where
 // windows are activated (X11), out elsewhere, where the window tests of the form cover it.
@@ -509,34 +508,31 @@ bool Driver::eventFilter(QObject *watched, QEvent *event)
         // As the desktop gives a new box the focus; the offscreen platform does not.
         box->activateWindow();
     }
-    if (watched == button("randomButton") || watched == button("exitButton")) {
-        const char *who = watched == button("randomButton") ? " <start " : " <exit ";
-        if (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut)
-            m_outcome.steps += who + std::to_string(event->type()) + "/" + std::to_string(static_cast<QFocusEvent *>(event)->reason()) + ">";
-        else if (event->type() == QEvent::MouseButtonPress || event->type() == QEvent::MouseButtonRelease)
-            m_outcome.steps += who + std::to_string(event->type()) + ">";
-    }
-    if (watched == &form && (event->type() == QEvent::WindowActivate || event->type() == QEvent::WindowDeactivate || event->type() == QEvent::WindowBlocked || event->type() == QEvent::WindowUnblocked))
-        m_outcome.steps += " <form " + std::to_string(event->type()) + ">";
-    if (watched == field()) {
-        switch (event->type()) {
-        case QEvent::KeyPress:
-            m_outcome.steps += " <key " + static_cast<QKeyEvent *>(event)->text().toStdString() + std::to_string(static_cast<QKeyEvent *>(event)->key()) + ">";
-            break;
-        case QEvent::MouseButtonPress:
-        case QEvent::MouseButtonRelease:
-            m_outcome.steps += " <mouse " + std::to_string(event->type()) + ">";
-            break;
-        case QEvent::ContextMenu:
-        case QEvent::InputMethod:
-        case QEvent::Drop:
-        case QEvent::FocusIn:
-        case QEvent::FocusOut:
-            m_outcome.steps += " <" + std::to_string(event->type()) + ">";
-            break;
-        default:
-            break;
-        }
+    // What reaches the field and the buttons, and the form's activation, for a failure's report.
+    const bool control =
+        watched == field() || watched == button("randomButton") || watched == button("exitButton");
+    switch (event->type()) {
+    case QEvent::KeyPress:
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonRelease:
+    case QEvent::ContextMenu:
+    case QEvent::InputMethod:
+    case QEvent::Drop:
+    case QEvent::FocusIn:
+    case QEvent::FocusOut:
+        if (control)
+            m_outcome.steps += " <" + watched->objectName().toStdString() + " "
+                               + std::to_string(event->type()) + ">";
+        break;
+    case QEvent::WindowActivate:
+    case QEvent::WindowDeactivate:
+    case QEvent::WindowBlocked:
+    case QEvent::WindowUnblocked:
+        if (watched == &form)
+            m_outcome.steps += " <form " + std::to_string(event->type()) + ">";
+        break;
+    default:
+        break;
     }
     auto *widget = qobject_cast<QWidget *>(watched);
     if (widget == nullptr
