@@ -189,6 +189,19 @@ void InputGate::deliverNext()
     // painted).
     QCoreApplication::sendPostedEvents(&m_form, QEvent::UpdateRequest);
     deliver(step);
+    // A click goes on whole, from its press to its release, in this pass: a change of focus that
+    // the window system delivers in between (a desktop activating a window late) would take the
+    // button's press away, and the click with it.
+    for (bool clicking = step.held == QEvent::MouseButtonPress;
+         clicking && !m_steps.empty() && !m_holding && !m_closed && !boxOpen();) {
+        const QEvent::Type next = m_steps.front().held;
+        if (next != QEvent::MouseButtonDblClick && next != QEvent::MouseButtonRelease)
+            break;
+        clicking = next != QEvent::MouseButtonRelease;
+        const Step part = std::move(m_steps.front());
+        m_steps.pop_front();
+        deliver(part);
+    }
 }
 
 void InputGate::deliver(const Step &step)
@@ -224,6 +237,7 @@ bool InputGate::holdWindowInput(QEvent &event)
         && static_cast<QContextMenuEvent &>(event).reason() == QContextMenuEvent::Keyboard;
     const bool forKeyboard =
         menuKey || event.type() == QEvent::KeyPress || event.type() == QEvent::KeyRelease;
+    const QEvent::Type type = event.type();
     Step step{forKeyboard, [this, forKeyboard, menuKey, held = std::move(held)] {
                   const std::unique_ptr<QEvent> copy = held();
                   QObject *receiver = m_window.data();
@@ -234,6 +248,7 @@ bool InputGate::holdWindowInput(QEvent &event)
                   if (receiver != nullptr)
                       QCoreApplication::sendEvent(receiver, copy.get());
               }};
+    step.held = type;
     // A paste reads its text now: at its turn the clipboard may hold another, or nothing once
     // the program that owned it is gone. Only a paste: other input leaves the clipboard alone.
     if (const std::optional<QClipboard::Mode> mode = pasteModeOf(event)) {

@@ -17,6 +17,7 @@
 
 #include "window/clipboard_text.h"
 
+#include <QEvent>
 #include <QObject>
 #include <QPointer>
 
@@ -80,6 +81,8 @@ private:
         // Keys, input-method text and edits are taken by a box that is open at their turn.
         bool forKeyboard;
         std::function<void()> act;
+        // The kind of window-system event it holds, if it holds one.
+        QEvent::Type held = QEvent::None;
         // What a paste among them read when it came, if one is.
         std::shared_ptr<const PastedText> paste;
         QClipboard::Mode pasteMode = QClipboard::Clipboard;
