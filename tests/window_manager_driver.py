@@ -373,6 +373,14 @@ class Session:
         write_png(os.path.join(self.out_dir, f"desktop_{self.wm}-{name}.png"), pixels)
         return pixels[:top], title_bar_marks(pixels[:top])
 
+    def drawn_title_bar(self, window, name, least):
+        """The title bar once it shows at least LEAST marks: a busy window manager may draw a
+        frame's buttons after a blank first picture has stood still for two looks."""
+        def drawn():
+            strip, marks = self.title_bar(window, name)
+            return (strip, marks) if len(marks) >= least else None
+        return client.wait_for(f"the title bar of the {name} with {least} marks or more", drawn)
+
     def maximised(self, window):
         return bool(self.screen.atoms(window, "_NET_WM_STATE")
                     & {"_NET_WM_STATE_MAXIMIZED_VERT", "_NET_WM_STATE_MAXIMIZED_HORZ"})
@@ -523,8 +531,9 @@ def main():
     # titled alike, the maximise button being left out. They are the marks at the title bar's
     # right end a button's width apart, the close box last (as all three put it): the width from
     # the resizable window's last two.
-    strip, marks = session.title_bar(window, "frame")
-    other_strip, other_marks = session.title_bar(reference.own, "resizable-frame")
+    # At least the title and two buttons, and the resizable window's three.
+    strip, marks = session.drawn_title_bar(window, "frame", 3)
+    other_strip, other_marks = session.drawn_title_bar(reference.own, "resizable-frame", 4)
     pitch = centre(other_marks[-1]) - centre(other_marks[-2])
     buttons, other_buttons = button_row(marks, pitch), button_row(other_marks, pitch)
     print(f"title bar: the window's buttons at {[m[:2] for m in buttons]}, the resizable "
