@@ -323,10 +323,10 @@ const Action actions[] = {
      [](Driver &d, int) { d.click(d.field(), Qt::MiddleButton); }},
     {"menu-key-paste", Road::Key, 1, 4,
      [](Driver &d, int) {
-         // To the window with the focus, as the platform asks for the menu.
-         // The key reaches the window with the keyboard, which a box just shown has once the
-         // desktop has activated it: Qt hands the request to the focus of the active window. (A
-         // box counts as active while its form is, which is why the window itself is asked.)
+         // To the window with the keyboard, as the platform asks for the menu, which a box just
+         // shown has once the desktop has activated it: Qt hands the request to the focus of the
+         // active window. (A box counts as active while its form is, which is why the window
+         // itself is asked.)
          if (activates())
              static_cast<void>(QTest::qWaitFor(
                  [&d] { return QGuiApplication::focusWindow() == d.keyWindow(); }, 5'000));

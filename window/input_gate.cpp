@@ -232,12 +232,11 @@ bool InputGate::holdWindowInput(QEvent &event)
     if (!held)
         return false;
     // The menu key's request goes where keys go.
-    const bool menuKey =
-        event.type() == QEvent::ContextMenu
-        && static_cast<QContextMenuEvent &>(event).reason() == QContextMenuEvent::Keyboard;
-    const bool forKeyboard =
-        menuKey || event.type() == QEvent::KeyPress || event.type() == QEvent::KeyRelease;
     const QEvent::Type type = event.type();
+    const bool menuKey =
+        type == QEvent::ContextMenu
+        && static_cast<QContextMenuEvent &>(event).reason() == QContextMenuEvent::Keyboard;
+    const bool forKeyboard = menuKey || type == QEvent::KeyPress || type == QEvent::KeyRelease;
     Step step{forKeyboard, [this, forKeyboard, menuKey, held = std::move(held)] {
                   const std::unique_ptr<QEvent> copy = held();
                   QObject *receiver = m_window.data();
