@@ -275,16 +275,17 @@ leaks_as_bare_qt_window() { # BARE_QT_WINDOW: fails unless the program's leaks a
   local bare_status tries
   # The bare window is the reference, so it must end as Qt programs do: Qt 6.4's Wayland plugin
   # now and then unrefs a proxy twice (libwayland's assertion "proxy->refcount > 0", status 134;
-  # on sway beside the test's virtual pointer, in about one start of eight), and a run killed
-  # that way has no leak report to compare with. Such a run is made again.
+  # on sway beside the test's virtual pointer, in about one start of eight), or hangs in its
+  # teardown on a busy machine (timeout's status 124), and a run that ends either way has no leak
+  # report to compare with. Such a run is made again.
   for tries in 1 2 3; do
     bare_status=0
     # Under the program's own name, of which GTK's platform theme leaves copies.
     BARE_QT_WINDOW_NAME=tavelline timeout 30 "$1" >"$work/bare.log" 2>&1 || bare_status=$?
-    if ((bare_status <= 128)) || grep -q '^SUMMARY: ' "$work/bare.log"; then
+    if { ((bare_status <= 128)) && ((bare_status != 124)); } || grep -q '^SUMMARY: ' "$work/bare.log"; then
       break
     fi
-    echo "the bare Qt window ended on signal $((bare_status - 128)) (try $tries):" \
+    echo "the bare Qt window ended with status $bare_status, without a leak report (try $tries):" \
       "$(tail -n 1 "$work/bare.log")"
   done
   [[ "$(own_leaks "$work/app.log")" == "$(own_leaks "$work/bare.log")" ]] || {
